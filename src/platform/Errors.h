@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace tallowick {
+
+// An error whose text is shown to the user as it stands.
+class UserFacingError : public std::exception {
+public:
+    explicit UserFacingError(QString text) : m_text(std::move(text)), m_utf8(m_text.toUtf8()) {}
+    const QString &text() const { return m_text; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_text;
+    QByteArray m_utf8;
+};
+
+// The caller cancelled the operation; never shown to the user.
+class CancelledError : public UserFacingError {
+public:
+    CancelledError() : UserFacingError(QStringLiteral("The operation was cancelled.")) {}
+};
+
+// The transfer failed before an HTTP answer arrived (no connection, time-out, refused, too large).
+class TransportError : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
+
+// Outside JSON could not be decoded into the expected shape.
+class DecodingError : public UserFacingError {
+public:
+    using UserFacingError::UserFacingError;
+};
+
+} // namespace tallowick

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/CancelToken.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+
+#include <QCoroTask>
+
+namespace tallowick {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    HttpHeaders headers;
+    QByteArray body;
+    // Longest pause without any bytes moving, in ms.
+    int timeoutMs = 60000;
+    // Requests with a key, token or password never follow a redirect to another origin.
+    bool carriesCredentials = false;
+    // Abort the transfer once the body grows past this many bytes (negative: no cap).
+    qint64 maxBodyBytes = -1;
+};
+
+struct HttpResponse {
+    // -1 when the answer was not an HTTP response.
+    int status = -1;
+    HttpHeaders headers;
+    QByteArray body;
+    QUrl url;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+// An HTTP client over one QNetworkAccessManager: no cache, no cookies, a per-request idle
+// time-out and a per-session resource time-out. Transport failures throw TransportError,
+// cancellation throws CancelledError; every HTTP status, 4xx and 5xx included, is returned.
+class HttpSession : public QObject {
+    Q_OBJECT
+public:
+    // resourceTimeoutMs: the longest a whole transfer may take (0: no limit).
+    explicit HttpSession(int resourceTimeoutMs = 0, QObject *parent = nullptr);
+
+    QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
+
+private:
+    QNetworkAccessManager m_manager;
+    int m_resourceTimeoutMs;
+};
+
+} // namespace tallowick

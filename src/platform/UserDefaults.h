@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace tallowick {
+
+// The process-wide settings store: one JSON file under the XDG config folder that keeps the
+// types of booleans, numbers, strings, lists, maps and bytes. Every store object reads and
+// writes through this one instance, so each sees the others' writes at once.
+namespace UserDefaults {
+
+QVariant value(const QString &key, const QVariant &fallback = {});
+void setValue(const QString &key, const QVariant &value);
+void remove(const QString &key);
+bool contains(const QString &key);
+// Writes pending changes to disk.
+void sync();
+// The settings file's path.
+QString filePath();
+// Forgets every key; tests start each case from an empty store.
+void clearAll();
+
+} // namespace UserDefaults
+} // namespace tallowick

@@ -1,0 +1,175 @@
+#include "platform/Errors.h"
+#include "platform/HttpSession.h"
+#include "support/FakeHttpServer.h"
+#include "support/SyncWait.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace tallowick;
+using namespace tallowick::test;
+
+class TestHttpSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void returnsEveryStatusWithBodyAndHeaders_data();
+    void returnsEveryStatusWithBodyAndHeaders();
+    void sendsMethodHeadersAndBody();
+    void cancellationIsNotAStatus();
+    void idleTimeoutIsATransportError();
+    void resourceTimeoutIsATransportError();
+    void droppedConnectionIsATransportError();
+    void credentialsNeverFollowRedirectToAnotherOrigin();
+    void plainRequestsFollowRedirects();
+    void redirectToOtherSchemesIsNotFollowed();
+    void bodyCapAbortsTheTransfer();
+};
+
+void TestHttpSession::returnsEveryStatusWithBodyAndHeaders_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("200") << 200;
+    QTest::newRow("299") << 299;
+    QTest::newRow("404") << 404;
+    QTest::newRow("500") << 500;
+}
+
+void TestHttpSession::returnsEveryStatusWithBodyAndHeaders()
+{
+    QFETCH(int, status);
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/x"), ScriptedResponse{status, {{"X-Thing", "yes"}}, "body bytes"});
+    HttpSession session;
+    const HttpResponse response = syncWait(session.send({server.url(QStringLiteral("/x"))}));
+    QCOMPARE(response.status, status);
+    QCOMPARE(response.body, QByteArray("body bytes"));
+    QCOMPARE(response.header("x-thing"), QByteArray("yes"));
+}
+
+void TestHttpSession::sendsMethodHeadersAndBody()
+{
+    FakeHttpServer server;
+    server.route("POST", QStringLiteral("/p"), ScriptedResponse::json(200, "{}"));
+    HttpSession session;
+    HttpRequest request{server.url(QStringLiteral("/p?a=1"))};
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}};
+    request.body = R"({"a":1})";
+    syncWait(session.send(request));
+    QCOMPARE(server.requests().size(), 1);
+    const RecordedRequest &seen = server.requests().first();
+    QCOMPARE(seen.method, QByteArray("POST"));
+    QCOMPARE(seen.query, QStringLiteral("a=1"));
+    QCOMPARE(seen.header("authorization"), QByteArray("Bearer k"));
+    QCOMPARE(seen.body, QByteArray(R"({"a":1})"));
+    QVERIFY(!seen.hasHeader("Cookie"));
+}
+
+void TestHttpSession::cancellationIsNotAStatus()
+{
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/slow"), ScriptedResponse{200, {}, "late", 3000});
+    HttpSession session;
+    CancelToken cancel;
+    QTimer::singleShot(100, [cancel] { cancel.cancel(); });
+    QVERIFY_THROWS_EXCEPTION(CancelledError, syncWait(session.send({server.url(QStringLiteral("/slow"))}, cancel)));
+
+    CancelToken already;
+    already.cancel();
+    QVERIFY_THROWS_EXCEPTION(CancelledError, syncWait(session.send({server.url(QStringLiteral("/slow"))}, already)));
+}
+
+void TestHttpSession::idleTimeoutIsATransportError()
+{
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/slow"), ScriptedResponse{200, {}, "late", 3000});
+    HttpSession session;
+    HttpRequest request{server.url(QStringLiteral("/slow"))};
+    request.timeoutMs = 200;
+    QVERIFY_THROWS_EXCEPTION(TransportError, syncWait(session.send(request)));
+}
+
+void TestHttpSession::resourceTimeoutIsATransportError()
+{
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/slow"), ScriptedResponse{200, {}, "late", 3000});
+    HttpSession session(200);
+    try {
+        syncWait(session.send({server.url(QStringLiteral("/slow"))}));
+        QFAIL("no error");
+    } catch (const TransportError &error) {
+        QCOMPARE(error.text(), QStringLiteral("The request timed out."));
+    }
+}
+
+void TestHttpSession::droppedConnectionIsATransportError()
+{
+    FakeHttpServer server;
+    ScriptedResponse drop;
+    drop.drop = true;
+    server.route("GET", QStringLiteral("/drop"), drop);
+    HttpSession session;
+    QVERIFY_THROWS_EXCEPTION(TransportError, syncWait(session.send({server.url(QStringLiteral("/drop"))})));
+}
+
+void TestHttpSession::credentialsNeverFollowRedirectToAnotherOrigin()
+{
+    FakeHttpServer first;
+    FakeHttpServer other;
+    other.route("GET", QStringLiteral("/land"), ScriptedResponse{200, {}, "landed"});
+    first.route("GET", QStringLiteral("/go"), ScriptedResponse::redirect(302, other.url(QStringLiteral("/land")).toEncoded()));
+    first.route("GET", QStringLiteral("/same"), ScriptedResponse::redirect(302, "/here"));
+    first.route("GET", QStringLiteral("/here"), ScriptedResponse{200, {}, "same origin"});
+    HttpSession session;
+
+    HttpRequest request{first.url(QStringLiteral("/go"))};
+    request.headers = {{"Authorization", "Bearer secret"}};
+    request.carriesCredentials = true;
+    QVERIFY_THROWS_EXCEPTION(TransportError, syncWait(session.send(request)));
+    QVERIFY(other.requests().isEmpty());
+
+    request.url = first.url(QStringLiteral("/same"));
+    QCOMPARE(syncWait(session.send(request)).body, QByteArray("same origin"));
+}
+
+void TestHttpSession::plainRequestsFollowRedirects()
+{
+    FakeHttpServer first;
+    FakeHttpServer other;
+    other.route("GET", QStringLiteral("/land"), ScriptedResponse{200, {}, "landed"});
+    first.route("GET", QStringLiteral("/go"), ScriptedResponse::redirect(301, other.url(QStringLiteral("/land")).toEncoded()));
+    HttpSession session;
+    const HttpResponse response = syncWait(session.send({first.url(QStringLiteral("/go"))}));
+    QCOMPARE(response.body, QByteArray("landed"));
+    QCOMPARE(response.url, other.url(QStringLiteral("/land")));
+}
+
+void TestHttpSession::redirectToOtherSchemesIsNotFollowed()
+{
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/go"), ScriptedResponse::redirect(302, "ftp://127.0.0.1/file"));
+    HttpSession session;
+    server.route("GET", QStringLiteral("/file"), ScriptedResponse::redirect(302, "file:///etc/passwd"));
+    QCOMPARE(syncWait(session.send({server.url(QStringLiteral("/go"))})).status, 302);
+    QCOMPARE(syncWait(session.send({server.url(QStringLiteral("/file"))})).status, 302);
+}
+
+void TestHttpSession::bodyCapAbortsTheTransfer()
+{
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/big"), ScriptedResponse{200, {}, QByteArray(2 * 1024 * 1024, 'x')});
+    HttpSession session;
+    HttpRequest request{server.url(QStringLiteral("/big"))};
+    request.maxBodyBytes = 1024 * 1024;
+    try {
+        syncWait(session.send(request));
+        QFAIL("no error");
+    } catch (const TransportError &error) {
+        QCOMPARE(error.text(), QStringLiteral("The response is too large."));
+    }
+    request.maxBodyBytes = 2 * 1024 * 1024;
+    QCOMPARE(syncWait(session.send(request)).body.size(), 2 * 1024 * 1024);
+}
+
+QTEST_GUILESS_MAIN(TestHttpSession)
+#include "tst_httpsession.moc"

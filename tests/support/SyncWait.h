@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <QCoroTask>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace tallowick::test {
+
+class SyncWaitTimeout : public std::runtime_error {
+public:
+    SyncWaitTimeout() : std::runtime_error("syncWait: the task did not finish in time") {}
+};
+
+namespace detail {
+template <typename T>
+struct WaitState {
+    bool done = false;
+    std::exception_ptr error;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+};
+
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<WaitState<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->value.emplace(co_await std::move(task));
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+} // namespace detail
+
+// Runs the event loop until the task ends; returns its value or rethrows its exception.
+// Unlike QCoro::waitFor it does not hang when the task throws.
+template <typename T>
+T syncWait(QCoro::Task<T> task, int timeoutMs = 10000)
+{
+    auto state = std::make_shared<detail::WaitState<T>>();
+    auto driver = detail::drive<T>(std::move(task), state);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!state->done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (!state->done)
+        throw SyncWaitTimeout();
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
+}
+
+} // namespace tallowick::test
