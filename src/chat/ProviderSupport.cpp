@@ -1,0 +1,52 @@
+#include "chat/ProviderSupport.h"
+
+#include "platform/Text.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tallowick::provider {
+
+bool keyIsMissing(const QString &key)
+{
+    return text::trimmed(key).isEmpty();
+}
+
+QCoro::Task<HttpResponse> postJson(HttpSession *session, QUrl url, HttpHeaders headers, QByteArray body,
+                                   CancelToken cancel)
+{
+    HttpRequest request;
+    request.url = std::move(url);
+    request.method = "POST";
+    request.headers = HttpHeaders{{"Content-Type", "application/json"}} + headers;
+    request.body = std::move(body);
+    request.timeoutMs = 60000;
+    request.carriesCredentials = true;
+    co_return co_await session->send(std::move(request), std::move(cancel));
+}
+
+QString bodyTextOrEmpty(const QByteArray &body)
+{
+    return text::decodeUtf8Strict(body).value_or(QString());
+}
+
+QString bodyTextOrMarker(const QByteArray &body)
+{
+    return text::decodeUtf8Strict(body).value_or(QStringLiteral("<non-utf8 body>"));
+}
+
+QString bodyExcerpt(const QByteArray &body)
+{
+    return text::prefixCharacters(bodyTextOrMarker(body), 800);
+}
+
+std::optional<QString> errorEnvelopeMessage(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue message = document.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
+    if (!message.isString() || message.toString().isEmpty())
+        return std::nullopt;
+    return message.toString();
+}
+
+} // namespace tallowick::provider

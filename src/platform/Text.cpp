@@ -1,0 +1,65 @@
+#include "platform/Text.h"
+
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+namespace tallowick::text {
+
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString result = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return result;
+}
+
+namespace {
+bool isWhite(char32_t c)
+{
+    // QChar::isSpace covers the Unicode separators and the ASCII controls; U+0085 (NEL) is a
+    // line break too.
+    return QChar::isSpace(c) || c == 0x85;
+}
+} // namespace
+
+QString trimmed(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isWhite(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && isWhite(text.at(end - 1).unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString prefixCharacters(const QString &text, qsizetype n)
+{
+    if (n <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        position = finder.toNextBoundary();
+        if (position < 0)
+            return text;
+    }
+    return text.left(position);
+}
+
+bool canonicallyEqual(const QString &a, const QString &b)
+{
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace tallowick::text

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tallowick::text {
+
+// The bytes as UTF-8, or nothing when they are not well-formed UTF-8.
+std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
+
+// Trims Unicode white space and line breaks from both ends.
+QString trimmed(const QString &text);
+
+// Number of user-perceived characters (extended grapheme clusters).
+qsizetype characterCount(const QString &text);
+
+// The first n user-perceived characters, or the whole text when shorter.
+QString prefixCharacters(const QString &text, qsizetype n);
+
+// Unicode canonical equivalence: the same text after NFC normalisation.
+bool canonicallyEqual(const QString &a, const QString &b);
+
+} // namespace tallowick::text
