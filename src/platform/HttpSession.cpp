@@ -61,6 +61,12 @@ struct ReplyDeleter {
 QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken cancel)
 {
     cancel.check();
+    // Qt writes header values as they are: a line break would start a header of its own.
+    for (const auto &[name, value] : request.headers) {
+        if (name.contains('\r') || name.contains('\n') || value.contains('\r') || value.contains('\n')
+            || value.contains('\0'))
+            throw TransportError(QStringLiteral("The request has a header that cannot be sent."));
+    }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         m_manager.sendCustomRequest(makeRequest(request), request.method, request.body));
     QNetworkReply *raw = reply.get();

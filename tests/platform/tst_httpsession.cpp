@@ -15,6 +15,7 @@ private Q_SLOTS:
     void returnsEveryStatusWithBodyAndHeaders_data();
     void returnsEveryStatusWithBodyAndHeaders();
     void sendsMethodHeadersAndBody();
+    void headerWithLineBreakIsNeverSent();
     void cancellationIsNotAStatus();
     void idleTimeoutIsATransportError();
     void resourceTimeoutIsATransportError();
@@ -63,6 +64,17 @@ void TestHttpSession::sendsMethodHeadersAndBody()
     QCOMPARE(seen.header("authorization"), QByteArray("Bearer k"));
     QCOMPARE(seen.body, QByteArray(R"({"a":1})"));
     QVERIFY(!seen.hasHeader("Cookie"));
+}
+
+void TestHttpSession::headerWithLineBreakIsNeverSent()
+{
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/p"), ScriptedResponse::json(200, "{}"));
+    HttpSession session;
+    HttpRequest request{server.url(QStringLiteral("/p"))};
+    request.headers = {{"Authorization", "Bearer k\r\nX-Injected: 1"}};
+    QVERIFY_THROWS_EXCEPTION(TransportError, syncWait(session.send(request)));
+    QVERIFY(server.requests().isEmpty());
 }
 
 void TestHttpSession::cancellationIsNotAStatus()

@@ -5,11 +5,16 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace tallowick::test {
 
 void useCleanTestFolders()
 {
+    // Test mode keeps files under $HOME/.qttest; a home of this process's own keeps test
+    // programs that CTest runs side by side out of each other's files.
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     QDir(dataFolder()).removeRecursively();
     UserDefaults::clearAll();

@@ -1,0 +1,206 @@
+#include "chat/APIKeysStore.h"
+
+#include "chat/Keychain.h"
+#include "platform/Json.h"
+#include "platform/Text.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace tallowick {
+
+namespace {
+
+const QString bundleIdentifier = QStringLiteral("com.tallowick.app");
+
+// Member names of the stored JSON and provider identifiers of the menu, in the order of Field.
+const std::array<QString, 4> jsonNames = {QStringLiteral("openAI"), QStringLiteral("anthropic"),
+                                          QStringLiteral("gemini"), QStringLiteral("llama")};
+const std::array<QString, 4> providerIDs = {QStringLiteral("openai"), QStringLiteral("anthropic"),
+                                            QStringLiteral("gemini"), QStringLiteral("llama")};
+
+std::optional<QString> normalised(const std::optional<QString> &key)
+{
+    if (!key)
+        return std::nullopt;
+    QString trimmed = text::trimmed(*key);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// The last `count` user-perceived characters, or the whole text when it is shorter.
+QString lastCharacters(const QString &text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype start = text.size();
+    for (int i = 0; i < count && start > 0; ++i)
+        start = finder.toPreviousBoundary();
+    return text.mid(start);
+}
+
+std::size_t indexOf(APIKeysStore::Field field)
+{
+    return std::size_t(field);
+}
+
+} // namespace
+
+// Every member is optional and others are ignored, but a present member must be a string.
+std::optional<APIKeysStore::ProviderKeysPayload> APIKeysStore::decodePayload(const QString &text)
+{
+    try {
+        const QJsonObject object = json::parseObject(text.toUtf8());
+        ProviderKeysPayload payload;
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            payload[i] = normalised(json::optionalString(object, jsonNames[i]));
+        return payload;
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
+}
+
+QString APIKeysStore::encodePayload(const ProviderKeysPayload &payload)
+{
+    QJsonObject object;
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        if (payload[i])
+            object.insert(jsonNames[i], *payload[i]);
+    }
+    return QString::fromUtf8(json::toBytes(object));
+}
+
+APIKeysStore &APIKeysStore::shared()
+{
+    static APIKeysStore store;
+    return store;
+}
+
+APIKeysStore::APIKeysStore()
+    : keychainService(bundleIdentifier + QStringLiteral(".apiKeys")),
+      keychainAccount(QStringLiteral("providerKeys.v1")),
+      m_defaultKeys{qEnvironmentVariable("OPENAI_API_KEY"), qEnvironmentVariable("ANTHROPIC_API_KEY"),
+                    qEnvironmentVariableIsSet("GEMINI_API_KEY") ? qEnvironmentVariable("GEMINI_API_KEY")
+                                                                : qEnvironmentVariable("GOOGLE_API_KEY"),
+                    qEnvironmentVariable("LLAMA_API_KEY")}
+{
+}
+
+void APIKeysStore::hydratePayloadIfNeeded()
+{
+    if (m_didHydratePayload)
+        return;
+    const LoadedPayload loaded = loadPayloadFromKeychain();
+    if (loaded.readFailed)
+        return;
+    if (loaded.payload) {
+        m_cachedPayload = loaded.payload;
+    } else {
+        // Written only with the next successful save, together with what that save changes.
+        ProviderKeysPayload defaults;
+        std::transform(m_defaultKeys.cbegin(), m_defaultKeys.cend(), defaults.begin(),
+                       [](const QString &key) { return normalised(key); });
+        m_cachedPayload = defaults;
+    }
+    m_didHydratePayload = true;
+    refreshMenuCache(*m_cachedPayload);
+}
+
+bool APIKeysStore::setKey(Field field, const std::optional<QString> &value)
+{
+    hydratePayloadIfNeeded();
+    if (!m_didHydratePayload)
+        return false;
+    ProviderKeysPayload payload = m_cachedPayload.value_or(ProviderKeysPayload{});
+    payload[indexOf(field)] = normalised(value);
+    return persist(payload);
+}
+
+std::optional<QString> APIKeysStore::openAIKey()
+{
+    return effectiveKey(Field::openAI);
+}
+
+std::optional<QString> APIKeysStore::anthropicKey()
+{
+    return effectiveKey(Field::anthropic);
+}
+
+std::optional<QString> APIKeysStore::geminiKey()
+{
+    return effectiveKey(Field::gemini);
+}
+
+std::optional<QString> APIKeysStore::llamaKey()
+{
+    return effectiveKey(Field::llama);
+}
+
+void APIKeysStore::updateMenuCache(const std::optional<QString> &key, const QString &providerID)
+{
+    if (key && !key->isEmpty())
+        m_menuCachedValues.insert(providerID, *key);
+    else
+        m_menuCachedValues.remove(providerID);
+}
+
+std::optional<QString> APIKeysStore::menuCachedValue(const QString &providerID) const
+{
+    const auto it = m_menuCachedValues.constFind(providerID);
+    if (it == m_menuCachedValues.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QString APIKeysStore::maskedKeyDescription(const QString &providerID) const
+{
+    const std::optional<QString> key = menuCachedValue(providerID);
+    if (!key || key->isEmpty())
+        return QStringLiteral("Not set");
+    return QString(5, QChar(0x2022)) + lastCharacters(*key, 6);
+}
+
+APIKeysStore::LoadedPayload APIKeysStore::loadPayloadFromKeychain() const
+{
+    const KeychainReadResult read = keychainRead(keychainService, keychainAccount);
+    if (read.failed)
+        return {true, std::nullopt};
+    if (!read.value)
+        return {};
+    return {false, decodePayload(*read.value)};
+}
+
+bool APIKeysStore::persist(ProviderKeysPayload payload)
+{
+    for (std::optional<QString> &key : payload)
+        key = normalised(key);
+    const bool anyKey = std::any_of(payload.cbegin(), payload.cend(), [](const auto &key) { return key.has_value(); });
+    // With no key left the item is deleted rather than stored empty.
+    const std::optional<QString> text = anyKey ? std::optional(encodePayload(payload)) : std::nullopt;
+    if (!keychainWrite(text, keychainService, keychainAccount))
+        return false;
+    m_cachedPayload = payload;
+    m_didHydratePayload = true;
+    refreshMenuCache(payload);
+    return true;
+}
+
+void APIKeysStore::refreshMenuCache(const ProviderKeysPayload &payload)
+{
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        updateMenuCache(payload[i], providerIDs[i]);
+}
+
+std::optional<QString> APIKeysStore::effectiveKey(Field field)
+{
+    hydratePayloadIfNeeded();
+    if (m_cachedPayload) {
+        if (std::optional<QString> stored = normalised((*m_cachedPayload)[indexOf(field)]))
+            return stored;
+    }
+    return normalised(m_defaultKeys[indexOf(field)]);
+}
+
+} // namespace tallowick

@@ -1,0 +1,87 @@
+#include "chat/ChatHistoryStore.h"
+
+#include "platform/DataFiles.h"
+#include "platform/Errors.h"
+#include "platform/Json.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tallowick {
+
+namespace {
+
+const QString kDidChange = QStringLiteral("ChatHistoryStoreDidChange");
+
+QList<ChatTurn> decodeTurns(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        throw DecodingError(QStringLiteral("The chat history is not a JSON array."));
+    QList<ChatTurn> turns;
+    for (const QJsonValue &value : document.array())
+        turns.append(chatTurnFromJson(value));
+    return turns;
+}
+
+} // namespace
+
+ChatHistoryStore::ChatHistoryStore(QObject *parent) : QObject(parent), m_url(defaultURL())
+{
+    load();
+}
+
+QString ChatHistoryStore::defaultURL()
+{
+    return dataFolder() + QStringLiteral("/chat_history.json");
+}
+
+void ChatHistoryStore::load()
+{
+    if (!QFile::exists(m_url))
+        return;
+    QFile file(m_url);
+    try {
+        if (file.open(QIODevice::ReadOnly)) {
+            m_turns = decodeTurns(file.readAll());
+            return;
+        }
+    } catch (const DecodingError &) {
+    }
+    m_keepUnreadableFile = true;
+}
+
+void ChatHistoryStore::append(const ChatTurn &turn)
+{
+    m_turns.append(turn);
+    if (m_turns.size() > maxEntries)
+        m_turns.remove(0, m_turns.size() - maxEntries);
+    save();
+    NotificationCenter::instance().post(kDidChange, this);
+}
+
+void ChatHistoryStore::clear()
+{
+    m_turns.clear();
+    save();
+    NotificationCenter::instance().post(kDidChange, this);
+}
+
+void ChatHistoryStore::save()
+{
+    if (m_keepUnreadableFile) {
+        // Never overwrite a history we could not read; if it cannot be moved, skip this write.
+        if (moveAside(m_url).isEmpty() && QFile::exists(m_url))
+            return;
+        m_keepUnreadableFile = false;
+    }
+    QJsonArray array;
+    for (const ChatTurn &turn : m_turns)
+        array.append(toJson(turn));
+    writeFileAtomically(m_url, json::toBytes(array));
+}
+
+} // namespace tallowick

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "chat/ChatTurn.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace tallowick {
+
+// The chat history: the newest turns, oldest first, kept in "chat_history.json" in the data
+// folder and written whole after every change. Posts "ChatHistoryStoreDidChange" with itself as
+// the sender after every append and clear.
+class ChatHistoryStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxEntries = 100;
+
+    // Loads the history file; a missing or undecodable file starts an empty history.
+    explicit ChatHistoryStore(QObject *parent = nullptr);
+
+    // The history file's path; creates the data folder.
+    static QString defaultURL();
+
+    const QList<ChatTurn> &turns() const { return m_turns; }
+    void append(const ChatTurn &turn);
+    void clear();
+
+private:
+    void load();
+    void save();
+
+    QList<ChatTurn> m_turns;
+    QString m_url;
+    // The file on disk failed to load; it is moved aside before it is first replaced.
+    bool m_keepUnreadableFile = false;
+};
+
+} // namespace tallowick

@@ -1,0 +1,194 @@
+#include "chat/Keychain.h"
+
+#include "platform/LibSecretBackend.h"
+#include "platform/Text.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QThread>
+
+#include <mutex>
+
+namespace tallowick {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcKeychain, "tallowick.keychain")
+
+struct KeychainCache {
+    std::mutex lock;
+    QHash<QString, QString> values;
+    QSet<QString> missing; // never holds a key that `values` holds
+};
+
+KeychainCache &keychainCache()
+{
+    static KeychainCache cache;
+    return cache;
+}
+
+struct CacheLookup {
+    bool known = false;
+    std::optional<QString> value;
+};
+
+CacheLookup keychainCacheLookup(const QString &key)
+{
+    KeychainCache &cache = keychainCache();
+    const std::lock_guard guard(cache.lock);
+    if (const auto it = cache.values.constFind(key); it != cache.values.cend())
+        return {true, *it};
+    return {cache.missing.contains(key), std::nullopt};
+}
+
+void keychainCacheStore(const std::optional<QString> &value, const QString &key)
+{
+    KeychainCache &cache = keychainCache();
+    const std::lock_guard guard(cache.lock);
+    if (value) {
+        cache.values.insert(key, *value);
+        cache.missing.remove(key);
+    } else {
+        cache.values.remove(key);
+        cache.missing.insert(key);
+    }
+}
+
+QString cacheKey(const QString &service, const QString &account)
+{
+    return service + QLatin1Char('|') + account;
+}
+
+std::shared_ptr<SecretBackend> &installedBackend()
+{
+    static std::shared_ptr<SecretBackend> backend = std::make_shared<LibSecretBackend>();
+    return backend;
+}
+
+// Every store call is made on the main thread. A caller on another thread waits while the main
+// thread makes it, so that caller must not be one the main thread is waiting for.
+template <typename Call>
+SecretOutcome onMainThread(Call call)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        const std::shared_ptr<SecretBackend> backend = installedBackend();
+        return call(*backend);
+    }
+    SecretOutcome outcome;
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            const std::shared_ptr<SecretBackend> backend = installedBackend();
+            outcome = call(*backend);
+        },
+        Qt::BlockingQueuedConnection);
+    return outcome;
+}
+
+bool isDenial(int status)
+{
+    return status == SecretStatus::authFailed || status == SecretStatus::userCanceled
+        || status == SecretStatus::interactionNotAllowed;
+}
+
+void logKeychainFailure(const SecretOutcome &outcome, const char *operation, const QString &service,
+                        const QString &account)
+{
+    const QString reason =
+        outcome.message.isEmpty() ? QStringLiteral("OSStatus %1").arg(outcome.status) : outcome.message;
+    const QString format = isDenial(outcome.status)
+        ? QStringLiteral("tallowick: Keychain access denied during %1 for %2/%3 (%4).")
+        : QStringLiteral("tallowick: Keychain error during %1 for %2/%3 (%4).");
+    qCWarning(lcKeychain).noquote() << format.arg(QLatin1String(operation), service, account, reason);
+}
+
+bool deleteItem(const QString &key, const QString &service, const QString &account)
+{
+    const SecretOutcome removed = onMainThread([&](SecretBackend &store) { return store.remove(service, account); });
+    if (removed.status != SecretStatus::success && removed.status != SecretStatus::itemNotFound) {
+        logKeychainFailure(removed, "SecItemDelete", service, account);
+        return false;
+    }
+    keychainCacheStore(std::nullopt, key);
+    return true;
+}
+
+// Update, else add; when the add finds the item added meanwhile, the update is tried once more.
+bool storeValue(const QByteArray &data, const QString &service, const QString &account)
+{
+    const auto update = [&](SecretBackend &store) { return store.update(service, account, data); };
+    const SecretOutcome updated = onMainThread(update);
+    if (updated.status == SecretStatus::success)
+        return true;
+    if (updated.status != SecretStatus::itemNotFound) {
+        logKeychainFailure(updated, "SecItemUpdate", service, account);
+        return false;
+    }
+    const SecretOutcome added = onMainThread([&](SecretBackend &store) { return store.add(service, account, data); });
+    if (added.status == SecretStatus::success)
+        return true;
+    if (added.status != SecretStatus::duplicateItem) {
+        logKeychainFailure(added, "SecItemAdd", service, account);
+        return false;
+    }
+    const SecretOutcome retried = onMainThread(update);
+    if (retried.status == SecretStatus::success)
+        return true;
+    logKeychainFailure(retried, "SecItemUpdate(retry)", service, account);
+    return false;
+}
+
+} // namespace
+
+KeychainReadResult keychainRead(const QString &service, const QString &account)
+{
+    const QString key = cacheKey(service, account);
+    if (const CacheLookup cached = keychainCacheLookup(key); cached.known)
+        return {cached.value};
+
+    const SecretOutcome found = onMainThread([&](SecretBackend &store) { return store.find(service, account); });
+    if (found.status == SecretStatus::itemNotFound) {
+        keychainCacheStore(std::nullopt, key);
+        return {};
+    }
+    if (found.status == SecretStatus::success) {
+        const std::optional<QString> value = text::decodeUtf8Strict(found.data);
+        keychainCacheStore(value, key);
+        return {value};
+    }
+    logKeychainFailure(found, "SecItemCopyMatching", service, account);
+    // Another thread may have written the item meanwhile; only then is there an answer.
+    const CacheLookup now = keychainCacheLookup(key);
+    return {now.value, !now.known};
+}
+
+bool keychainWrite(const std::optional<QString> &value, const QString &service, const QString &account,
+                   [[maybe_unused]] const std::optional<QString> &accessible)
+{
+    const QString key = cacheKey(service, account);
+    if (!value)
+        return deleteItem(key, service, account);
+    if (!storeValue(value->toUtf8(), service, account))
+        return false;
+    keychainCacheStore(value, key);
+    return true;
+}
+
+void keychainClearCache()
+{
+    KeychainCache &cache = keychainCache();
+    const std::lock_guard guard(cache.lock);
+    cache.values.clear();
+    cache.missing.clear();
+}
+
+void setKeychainBackend(std::shared_ptr<SecretBackend> backend)
+{
+    installedBackend() = std::move(backend);
+    keychainClearCache();
+}
+
+} // namespace tallowick

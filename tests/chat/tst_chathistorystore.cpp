@@ -1,0 +1,237 @@
+#include "chat/ChatHistoryStore.h"
+#include "platform/DataFiles.h"
+#include "platform/Dates.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace tallowick;
+
+namespace {
+
+ChatTurn turn(ChatTurn::Who who, const QString &text, double at = 0)
+{
+    return {who, text, at};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A history file of n user turns "t0" ... "t<n-1>".
+void writeHistory(int n)
+{
+    QJsonArray array;
+    for (int i = 0; i < n; ++i)
+        array.append(QJsonObject{{"who", "user"}, {"text", QStringLiteral("t%1").arg(i)}, {"at", double(i)}});
+    QVERIFY(writeFileAtomically(ChatHistoryStore::defaultURL(), QJsonDocument(array).toJson()));
+}
+
+QStringList asideFiles()
+{
+    return QDir(dataFolder()).entryList({QStringLiteral("chat_history.json.unreadable-*")},
+                                        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+void compareTurns(const QList<ChatTurn> &actual, const QList<ChatTurn> &expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < actual.size(); ++i) {
+        QCOMPARE(actual[i].who, expected[i].who);
+        QCOMPARE(actual[i].text, expected[i].text);
+        QCOMPARE(actual[i].at, expected[i].at);
+    }
+}
+
+} // namespace
+
+class TestChatHistoryStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { test::useCleanTestFolders(); }
+    void missingFileStartsEmptyAndWritesNothing();
+    void fileRoundTripKeepsTurnsAndShape();
+    void capKeepsTheNewestHundred_data();
+    void capKeepsTheNewestHundred();
+    void undecodableFileIsMovedAsideBeforeTheFirstWrite_data();
+    void undecodableFileIsMovedAsideBeforeTheFirstWrite();
+    void unreadableFileIsMovedAside();
+    void clearWritesAnEmptyArray();
+    void changesNotifyWithTheStoreAsSender();
+};
+
+void TestChatHistoryStore::missingFileStartsEmptyAndWritesNothing()
+{
+    ChatHistoryStore store;
+    QVERIFY(store.turns().isEmpty());
+    QCOMPARE(ChatHistoryStore::defaultURL(), dataFolder() + QStringLiteral("/chat_history.json"));
+    QVERIFY(!QFile::exists(ChatHistoryStore::defaultURL()));
+}
+
+void TestChatHistoryStore::fileRoundTripKeepsTurnsAndShape()
+{
+    const double oneMinuteIn = secondsSinceReferenceDate(QDateTime(QDate(2001, 1, 1), QTime(0, 1), Qt::UTC));
+    QCOMPARE(oneMinuteIn, 60.0);
+    const double withFraction =
+        secondsSinceReferenceDate(QDateTime(QDate(2024, 3, 5), QTime(12, 30, 15, 250), Qt::UTC));
+    QCOMPARE(withFraction, 731334615.25);
+
+    const QList<ChatTurn> written = {turn(ChatTurn::Who::user, QStringLiteral("Übersetze \"hi\"\n\t😀"), oneMinuteIn),
+                                     turn(ChatTurn::Who::assistant, QStringLiteral("Hallo"), withFraction)};
+    {
+        ChatHistoryStore store;
+        for (const ChatTurn &t : written)
+            store.append(t);
+    }
+
+    const QString path = ChatHistoryStore::defaultURL();
+    QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+    const QByteArray bytes = readFile(path);
+    QVERIFY2(!bytes.contains('\n') && !bytes.contains(": "), "written compactly");
+    const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+    QCOMPARE(array.size(), 2);
+    const QJsonObject first = array[0].toObject();
+    QCOMPARE(first.keys(), (QStringList{"at", "text", "who"}));
+    QCOMPARE(first.value("who"), QJsonValue("user"));
+    QCOMPARE(first.value("text"), QJsonValue(written[0].text));
+    QVERIFY(first.value("at").isDouble());
+    QCOMPARE(first.value("at").toDouble(), 60.0);
+    QCOMPARE(array[1].toObject().value("who"), QJsonValue("assistant"));
+    QCOMPARE(array[1].toObject().value("at").toDouble(), 731334615.25);
+
+    ChatHistoryStore reloaded;
+    compareTurns(reloaded.turns(), written);
+    QVERIFY(asideFiles().isEmpty());
+}
+
+void TestChatHistoryStore::capKeepsTheNewestHundred_data()
+{
+    QTest::addColumn<int>("initial");
+    QTest::addColumn<int>("expectedFirst");
+    QTest::newRow("99 plus one removes none") << 99 << 0;
+    QTest::newRow("100 plus one removes the oldest") << 100 << 1;
+    QTest::newRow("150 load whole, then keep 100") << 150 << 51;
+}
+
+void TestChatHistoryStore::capKeepsTheNewestHundred()
+{
+    QFETCH(int, initial);
+    QFETCH(int, expectedFirst);
+    writeHistory(initial);
+    ChatHistoryStore store;
+    QCOMPARE(store.turns().size(), initial);
+
+    store.append(turn(ChatTurn::Who::assistant, QStringLiteral("new"), 1000));
+    QCOMPARE(store.turns().size(), qMin(initial + 1, 100));
+    QCOMPARE(store.turns().first().text, QStringLiteral("t%1").arg(expectedFirst));
+    QCOMPARE(store.turns().last().text, QStringLiteral("new"));
+    QCOMPARE(store.turns()[store.turns().size() - 2].text, QStringLiteral("t%1").arg(initial - 1));
+
+    ChatHistoryStore reloaded;
+    compareTurns(reloaded.turns(), store.turns());
+}
+
+void TestChatHistoryStore::undecodableFileIsMovedAsideBeforeTheFirstWrite_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("not JSON") << QByteArray("[{\"who\":\"user\",");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("object, not array") << QByteArray(R"({"who":"user","text":"a","at":1})");
+    QTest::newRow("who is system") << QByteArray(R"([{"who":"user","text":"a","at":1},{"who":"system","text":"b","at":2}])");
+    QTest::newRow("missing who") << QByteArray(R"([{"text":"a","at":1}])");
+    QTest::newRow("missing text") << QByteArray(R"([{"who":"user","at":1}])");
+    QTest::newRow("missing at") << QByteArray(R"([{"who":"user","text":"a"}])");
+    QTest::newRow("at as string") << QByteArray(R"([{"who":"user","text":"a","at":"60"}])");
+    QTest::newRow("text as number") << QByteArray(R"([{"who":"user","text":5,"at":1}])");
+    QTest::newRow("turn not an object") << QByteArray(R"(["user"])");
+}
+
+void TestChatHistoryStore::undecodableFileIsMovedAsideBeforeTheFirstWrite()
+{
+    QFETCH(QByteArray, contents);
+    const QString path = ChatHistoryStore::defaultURL();
+    QVERIFY(writeFileAtomically(path, contents));
+
+    ChatHistoryStore store;
+    QVERIFY(store.turns().isEmpty());
+    QCOMPARE(readFile(path), contents);
+    QVERIFY(asideFiles().isEmpty());
+
+    store.append(turn(ChatTurn::Who::user, QStringLiteral("fresh"), 5));
+    store.append(turn(ChatTurn::Who::assistant, QStringLiteral("answer"), 6));
+    const QStringList aside = asideFiles();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(dataFolder() + QLatin1Char('/') + aside.first()), contents);
+    compareTurns(ChatHistoryStore().turns(), store.turns());
+}
+
+void TestChatHistoryStore::unreadableFileIsMovedAside()
+{
+    // A folder where the file should be cannot be opened for reading, even by root.
+    const QString path = ChatHistoryStore::defaultURL();
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(writeFileAtomically(path + QStringLiteral("/inside"), "kept"));
+
+    ChatHistoryStore store;
+    QVERIFY(store.turns().isEmpty());
+    store.clear();
+
+    const QStringList aside = asideFiles();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(readFile(dataFolder() + QLatin1Char('/') + aside.first() + QStringLiteral("/inside")), QByteArray("kept"));
+    QCOMPARE(readFile(path), QByteArray("[]"));
+}
+
+void TestChatHistoryStore::clearWritesAnEmptyArray()
+{
+    ChatHistoryStore empty;
+    empty.clear();
+    QCOMPARE(readFile(ChatHistoryStore::defaultURL()), QByteArray("[]"));
+
+    writeHistory(3);
+    ChatHistoryStore store;
+    QCOMPARE(store.turns().size(), 3);
+    store.clear();
+    QVERIFY(store.turns().isEmpty());
+    QCOMPARE(readFile(ChatHistoryStore::defaultURL()), QByteArray("[]"));
+    QVERIFY(ChatHistoryStore().turns().isEmpty());
+}
+
+void TestChatHistoryStore::changesNotifyWithTheStoreAsSender()
+{
+    writeHistory(2);
+    ChatHistoryStore store;
+    ChatHistoryStore other;
+    QObject context;
+    int fromStore = 0;
+    int fromAny = 0;
+    auto &center = NotificationCenter::instance();
+    center.observe(QStringLiteral("ChatHistoryStoreDidChange"), &store, &context, [&] { ++fromStore; });
+    center.observe(QStringLiteral("ChatHistoryStoreDidChange"), nullptr, &context, [&] { ++fromAny; });
+
+    store.append(turn(ChatTurn::Who::user, QStringLiteral("q")));
+    QCOMPARE(fromStore, 1);
+    store.clear();
+    QCOMPARE(fromStore, 2);
+    store.clear(); // already empty: still written and posted
+    QCOMPARE(fromStore, 3);
+    other.append(turn(ChatTurn::Who::user, QStringLiteral("elsewhere")));
+    QCOMPARE(fromStore, 3);
+    QCOMPARE(fromAny, 4);
+
+    // Loading posts nothing.
+    ChatHistoryStore loaded;
+    QCOMPARE(fromAny, 4);
+}
+
+QTEST_GUILESS_MAIN(TestChatHistoryStore)
+#include "tst_chathistorystore.moc"
