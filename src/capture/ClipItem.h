@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+#include <variant>
+
+namespace tallowick {
+
+// One pasteboard representation of a clip, byte for byte.
+struct ClipFlavor {
+    // The bytes themselves ("inline"), or the file URL of a file in the clips folder that holds
+    // them ("file").
+    using Storage = std::variant<QByteArray, QUrl>;
+
+    QString uti;
+    Storage bytes;
+    qint64 approxSize = 0; // the exact byte count of the representation
+
+    friend bool operator==(const ClipFlavor &a, const ClipFlavor &b);
+};
+
+// One entry of the clipboard history.
+struct ClipItem {
+    enum class ContentType { text, image, file, url, other };
+
+    // The text of a clip for a request: the plain text and, at most one of them, its source.
+    struct TextRepresentations {
+        std::optional<QString> text;
+        std::optional<QString> html;
+        std::optional<QString> rtf;
+    };
+
+    QUuid id;
+    std::optional<QString> content;
+    std::optional<QByteArray> imageData;
+    std::optional<QString> filePath;
+    ContentType type = ContentType::other;
+    double createdAt = 0; // seconds since 2001-01-01 00:00:00 UTC, with fraction
+    double lastUsedAt = 0;
+    std::optional<QString> sourceApp;
+    QList<ClipFlavor> flavors;
+
+    // No image bytes, no flavours, and a path and content that are absent or only white space.
+    bool isEmpty() const;
+
+    // The best text flavour (HTML, then RTF, then plain text) decoded, else the content.
+    TextRepresentations textRepresentations() const;
+    // PNG bytes: a PNG flavour as it is, else a TIFF or JPEG flavour or the image bytes converted.
+    std::optional<QByteArray> imagePNGData() const;
+
+    // All fields in order; texts compare under canonical equivalence, dates exactly.
+    friend bool operator==(const ClipItem &a, const ClipItem &b);
+};
+
+QString contentTypeName(ClipItem::ContentType type);
+
+// The "items.json" form. Decoding is strict and throws DecodingError; one bad clip fails the
+// whole array.
+QJsonObject toJson(const ClipFlavor &flavor);
+QJsonObject toJson(const ClipItem &item);
+ClipFlavor clipFlavorFromJson(const QJsonValue &value);
+ClipItem clipItemFromJson(const QJsonValue &value);
+QByteArray encodeClipItems(const QList<ClipItem> &items);
+QList<ClipItem> decodeClipItems(const QByteArray &bytes);
+
+} // namespace tallowick

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "capture/ClipItem.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tallowick {
+
+// The clipboard history, newest first, kept in "items.json" in the data folder and written whole
+// after every change. Equal clips are folded into the older one; an addition keeps at most
+// maxItems clips. Every successful write is announced on the session bus as the signal
+// com.tallowick.app.didUpdateItems on /com/tallowick/app. Used on the main thread only.
+class ClipboardStore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype maxItems = 100;
+
+    // Loads "items.json", or adopts the legacy settings key "tallowick.items" when the file is
+    // missing or unreadable.
+    explicit ClipboardStore(QObject *parent = nullptr);
+
+    // "items.json" in the data folder; creates the data folder.
+    static QString itemsFilePath();
+
+    const QList<ClipItem> &items() const { return m_items; }
+
+    // Records a clip: an empty clip is ignored, a duplicate moves the older clip to the front.
+    void add(ClipItem item);
+    // Empties the history and deletes its flavour files.
+    void clear();
+
+Q_SIGNALS:
+    // Every change of the list, with the new list.
+    void itemsChanged(const QList<ClipItem> &items);
+
+private:
+    void load();
+    void migrateFromUserDefaults();
+    std::optional<qsizetype> indexOfDuplicate(const ClipItem &item) const;
+    void removeFiles(const QList<ClipItem> &clips) const;
+    // Returns whether the file was written.
+    bool save(const QList<ClipItem> &list);
+    void publish();
+
+    QList<ClipItem> m_items;
+    QString m_itemsFile;
+    // "items.json" failed to load; it is moved aside before it is first replaced.
+    bool m_keepUnreadableFile = false;
+};
+
+} // namespace tallowick

@@ -1,0 +1,255 @@
+#include "capture/PasteboardWatcher.h"
+
+#include "capture/ClipFiles.h"
+#include "capture/ClipboardStore.h"
+#include "platform/DataFiles.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/RichText.h"
+#include "platform/Text.h"
+#include "platform/TypeRegistry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallowick {
+
+namespace {
+
+using Kind = ClipItem::ContentType;
+
+// The start of the year 1 (Julian calendar) in seconds since the reference date: older than
+// any real clip.
+constexpr double kDistantPast = -63114076800.0;
+
+std::optional<QString> stringFor(const PasteboardItem &item, const QString &type)
+{
+    const auto data = item.data(type);
+    return data ? text::decodeUtf8Strict(*data) : std::nullopt;
+}
+
+std::optional<QUrl> parseUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isEmpty() || !url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> urlFor(const PasteboardItem &item, const QString &type)
+{
+    const auto string = stringFor(item, type);
+    return string ? parseUrl(*string) : std::nullopt;
+}
+
+QString absoluteString(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// The whole file, only when it is a regular file within the size limit. The file is opened
+// without blocking and checked before anything is read, so a FIFO or a device named by a copied
+// URL can neither stall the watcher nor feed it without end.
+std::optional<QByteArray> readImageFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_size > PasteboardWatcher::maxImageFileBytes)
+        return std::nullopt;
+    // One byte more than announced shows a file that grew past the limit since the check.
+    const QByteArray bytes = file.read(status.st_size + 1);
+    if (bytes.size() > PasteboardWatcher::maxImageFileBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+// Small representations stay inline; larger ones go to a file of their own in the clips folder,
+// named by a new UUID. A flavour whose file cannot be written stays inline rather than point to
+// a file that does not exist.
+ClipFlavor::Storage storeFlavor(const QString &uti, const QByteArray &data)
+{
+    if (data.size() <= PasteboardWatcher::maxInlineFlavorBytes)
+        return data;
+    const QString folder = clipsFolder();
+    makePrivateFolder(folder);
+    const QString path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + fileExtensionForUTI(uti);
+    if (!writeFileAtomically(path, data))
+        return data;
+    return QUrl::fromLocalFile(path);
+}
+
+// A file or image-file clip comes only from a file list that the clipboard offers, never from
+// copied text that spells a file URL: only a deliberate copy of files makes the program read one.
+bool classifyFileURL(const PasteboardItem &item, ClipItem &clip)
+{
+    const auto url = urlFor(item, uti::fileURL);
+    if (!url || !url->isLocalFile())
+        return false;
+    clip.filePath = url->toLocalFile();
+    clip.content = absoluteString(*url);
+    if (isImageFileURL(*url)) {
+        clip.type = Kind::image;
+        clip.imageData = readImageFile(*clip.filePath);
+    } else {
+        clip.type = Kind::file;
+    }
+    return true;
+}
+
+bool classifyImageBytes(const PasteboardItem &item, ClipItem &clip)
+{
+    for (const QLatin1StringView type : {uti::tiff, uti::png, uti::jpeg, uti::heic}) {
+        if (auto data = item.data(type)) {
+            clip.type = Kind::image;
+            clip.imageData = std::move(data);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool classifyURL(const PasteboardItem &item, ClipItem &clip)
+{
+    const auto url = urlFor(item, uti::url);
+    if (!url || url->isLocalFile())
+        return false;
+    clip.type = Kind::url;
+    clip.content = absoluteString(*url);
+    return true;
+}
+
+bool classifyRichText(const PasteboardItem &item, ClipItem &clip)
+{
+    if (const auto html = item.data(uti::html)) {
+        clip.type = Kind::text;
+        clip.content = RichText::htmlToPlainText(*html);
+        if (!clip.content)
+            clip.content = text::decodeUtf8Strict(*html);
+        return true;
+    }
+    if (const auto rtf = item.data(uti::rtf)) {
+        if (auto plain = RichText::rtfToPlainText(*rtf)) {
+            clip.type = Kind::text;
+            clip.content = std::move(plain);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Plain text that is a web address becomes a link; any other text, "file:" URLs included,
+// stays text as it came.
+void classifyPlainText(const PasteboardItem &item, ClipItem &clip)
+{
+    const auto string = stringFor(item, uti::plainText);
+    if (!string)
+        return;
+    const auto url = parseUrl(text::trimmed(*string));
+    const QString scheme = url ? url->scheme().toLower() : QString();
+    if (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) {
+        clip.type = Kind::url;
+        clip.content = absoluteString(*url);
+    } else {
+        clip.type = Kind::text;
+        clip.content = string;
+    }
+}
+
+// The first rule that applies sets the kind; when none does, the clip stays "other" and only
+// its flavours carry it.
+void classify(const PasteboardItem &item, ClipItem &clip)
+{
+    if (classifyFileURL(item, clip) || classifyImageBytes(item, clip) || classifyURL(item, clip)
+        || classifyRichText(item, clip))
+        return;
+    classifyPlainText(item, clip);
+}
+
+} // namespace
+
+PasteboardWatcher::PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &store,
+                                     SourceNameProvider sourceName, QObject *parent)
+    : QObject(parent), m_pasteboard(pasteboard), m_store(store), m_sourceName(std::move(sourceName)),
+      m_lastChangeCount(pasteboard.changeCount())
+{
+    connect(&m_timer, &QTimer::timeout, this, &PasteboardWatcher::tick);
+}
+
+void PasteboardWatcher::start()
+{
+    m_timer.start(pollIntervalMs);
+}
+
+void PasteboardWatcher::stop()
+{
+    m_timer.stop();
+}
+
+bool PasteboardWatcher::isRunning() const
+{
+    return m_timer.isActive();
+}
+
+void PasteboardWatcher::tick()
+{
+    const qint64 changeCount = m_pasteboard.changeCount();
+    if (changeCount == m_lastChangeCount)
+        return;
+    m_lastChangeCount = changeCount;
+    const auto item = m_pasteboard.firstItem();
+    if (!item)
+        return;
+    const auto sourceApp = m_sourceName ? m_sourceName() : std::nullopt;
+    m_store.add(makeClipItem(*item, sourceApp));
+}
+
+ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::optional<QString> &sourceApp) const
+{
+    ClipItem clip;
+    clip.id = QUuid::createUuid();
+    clip.createdAt = kDistantPast;
+    clip.lastUsedAt = kDistantPast;
+    clip.sourceApp = sourceApp;
+    for (const PasteboardRepresentation &representation : item.representations) {
+        clip.flavors.append({representation.type, storeFlavor(representation.type, representation.data),
+                             representation.data.size()});
+    }
+    classify(item, clip);
+    return clip;
+}
+
+QString fileExtensionForUTI(const QString &uti)
+{
+    static const QList<std::pair<QLatin1StringView, QLatin1StringView>> extensions{
+        {uti::png, QLatin1StringView(".png")},   {uti::tiff, QLatin1StringView(".tiff")},
+        {uti::jpeg, QLatin1StringView(".jpg")},  {uti::html, QLatin1StringView(".html")},
+        {uti::rtf, QLatin1StringView(".rtf")},   {uti::pdf, QLatin1StringView(".pdf")},
+    };
+    for (const auto &[type, extension] : extensions) {
+        if (uti == type)
+            return extension;
+    }
+    return {};
+}
+
+bool isImageFileURL(const QUrl &url)
+{
+    const QString extension = QFileInfo(url.path()).suffix().toLower();
+    const auto type = TypeRegistry::typeForFileExtension(extension);
+    return type && TypeRegistry::conformsToData(*type) && TypeRegistry::conformsToImage(*type);
+}
+
+} // namespace tallowick

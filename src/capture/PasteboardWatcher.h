@@ -1,0 +1,62 @@
+#pragma once
+
+#include "capture/ClipItem.h"
+#include "platform/Pasteboard.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace tallowick {
+
+class ClipboardStore;
+
+// Turns every change of the general pasteboard into a clip of the clipboard history: it polls
+// the change count and records the first item with all its representations. The program's own
+// writes to the pasteboard are recorded like any other change.
+class PasteboardWatcher : public QObject {
+    Q_OBJECT
+public:
+    // The name of the application that is frontmost right now, if any.
+    using SourceNameProvider = std::function<std::optional<QString>()>;
+
+    static constexpr int pollIntervalMs = 500;
+    static constexpr qsizetype maxInlineFlavorBytes = 128000;
+    static constexpr qint64 maxImageFileBytes = 10485760;
+
+    // Takes the pasteboard's current change count, so that what is on it already is not recorded.
+    PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &store, SourceNameProvider sourceName,
+                      QObject *parent = nullptr);
+
+    // Polls every 0.5 s from now on, restarting the interval when already polling.
+    void start();
+    // Pauses polling. The last seen change count stays, so the first poll after a restart
+    // records the latest item if the pasteboard changed meanwhile.
+    void stop();
+    bool isRunning() const;
+
+    // One poll: when the change count moved, the first item becomes a clip.
+    void tick();
+
+    // The clip of one item: its flavours (large ones written to files in the clips folder), its
+    // kind and content. Its dates are a far-past placeholder that the store replaces.
+    ClipItem makeClipItem(const PasteboardItem &item, const std::optional<QString> &sourceApp) const;
+
+private:
+    Pasteboard &m_pasteboard;
+    ClipboardStore &m_store;
+    SourceNameProvider m_sourceName;
+    QTimer m_timer;
+    qint64 m_lastChangeCount;
+};
+
+// The file-name extension of a flavour file ("public.png" gives ".png"); empty for other types.
+QString fileExtensionForUTI(const QString &uti);
+
+// Whether the URL's path extension names a kind of data that is an image.
+bool isImageFileURL(const QUrl &url);
+
+} // namespace tallowick

@@ -1,0 +1,40 @@
+#include "platform/MemoryPasteboard.h"
+
+namespace tallowick {
+
+qint64 MemoryPasteboard::changeCount() const
+{
+    return m_changeCount;
+}
+
+std::optional<PasteboardItem> MemoryPasteboard::firstItem()
+{
+    ++m_itemReads;
+    if (m_items.isEmpty())
+        return std::nullopt;
+    return m_items.first();
+}
+
+void MemoryPasteboard::writeItems(const QList<PasteboardItem> &items)
+{
+    m_items = items;
+    ++m_changeCount;
+}
+
+void MemoryPasteboard::clear()
+{
+    m_items.clear();
+    ++m_changeCount;
+}
+
+const QList<PasteboardItem> &MemoryPasteboard::items() const
+{
+    return m_items;
+}
+
+int MemoryPasteboard::itemReads() const
+{
+    return m_itemReads;
+}
+
+} // namespace tallowick

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tallowick {
+
+struct PasteboardRepresentation {
+    QString type; // a type identifier ("public.html", or a MIME type of its own)
+    QByteArray data;
+
+    friend bool operator==(const PasteboardRepresentation &, const PasteboardRepresentation &) = default;
+};
+
+// One item on the pasteboard: every representation it offers, in the order its owner offers them.
+struct PasteboardItem {
+    QList<PasteboardRepresentation> representations;
+
+    // The data of the first representation of that type.
+    std::optional<QByteArray> data(const QString &type) const;
+
+    friend bool operator==(const PasteboardItem &, const PasteboardItem &) = default;
+};
+
+// The general pasteboard (the desktop clipboard). Used on the main thread only.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    // Moves with every change of the contents, by this program or another; reading it costs
+    // nothing more than reading an integer.
+    virtual qint64 changeCount() const = 0;
+    // The first item with the bytes of each representation, or nothing when the pasteboard is
+    // empty. Representations whose data cannot be had are left out.
+    virtual std::optional<PasteboardItem> firstItem() = 0;
+    // Replaces the contents with these items; every representation is offered.
+    virtual void writeItems(const QList<PasteboardItem> &items) = 0;
+    virtual void clear() = 0;
+};
+
+} // namespace tallowick

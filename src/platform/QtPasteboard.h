@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Pasteboard.h"
+
+#include <QObject>
+
+namespace tallowick {
+
+// The desktop clipboard (the CLIPBOARD selection) through QClipboard. The change count counts
+// QClipboard::dataChanged. The clipboard is read once per change and the bytes are copied out at
+// once: every read of a hung owner's data blocks for seconds.
+class QtPasteboard : public QObject, public Pasteboard {
+    Q_OBJECT
+public:
+    // Needs a QGuiApplication.
+    explicit QtPasteboard(QObject *parent = nullptr);
+
+    qint64 changeCount() const override;
+    std::optional<PasteboardItem> firstItem() override;
+    void writeItems(const QList<PasteboardItem> &items) override;
+    void clear() override;
+
+private:
+    qint64 m_changeCount = 0;
+    qint64 m_readAtCount = -1;
+    std::optional<PasteboardItem> m_lastRead;
+};
+
+} // namespace tallowick

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tallowick::RichText {
+
+// The plain text of an HTML document given as UTF-8; nothing when the bytes are not UTF-8.
+// Nothing the document refers to (style sheets, images) is loaded.
+std::optional<QString> htmlToPlainText(const QByteArray &utf8Html);
+
+// The plain text of an RTF document; nothing when the bytes are not RTF.
+std::optional<QString> rtfToPlainText(const QByteArray &rtf);
+
+} // namespace tallowick::RichText

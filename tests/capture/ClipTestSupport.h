@@ -1,0 +1,41 @@
+#pragma once
+
+#include "capture/ClipFiles.h"
+#include "capture/ClipItem.h"
+#include "platform/DataFiles.h"
+
+#include <QFile>
+#include <QUuid>
+
+namespace tallowick::test {
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A flavour kept in a file of the clips folder, as the watcher writes large ones.
+inline ClipFlavor fileFlavor(const QString &uti, const QByteArray &bytes, const QString &name)
+{
+    makePrivateFolder(clipsFolder());
+    const QString path = clipsFolder() + QLatin1Char('/') + name;
+    writeFileAtomically(path, bytes);
+    return {uti, QUrl::fromLocalFile(path), bytes.size()};
+}
+
+inline QString flavorPath(const ClipFlavor &flavor)
+{
+    return std::get<QUrl>(flavor.bytes).toLocalFile();
+}
+
+inline ClipItem makeClip(ClipItem::ContentType type, const QList<ClipFlavor> &flavors = {})
+{
+    ClipItem clip;
+    clip.id = QUuid::createUuid();
+    clip.type = type;
+    clip.flavors = flavors;
+    return clip;
+}
+
+} // namespace tallowick::test

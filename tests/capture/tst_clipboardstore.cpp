@@ -1,0 +1,519 @@
+#include "capture/ClipTestSupport.h"
+#include "capture/ClipboardStore.h"
+#include "platform/Dates.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFolders.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace tallowick;
+using test::fileFlavor;
+using test::flavorPath;
+using test::makeClip;
+using test::readFile;
+
+namespace {
+
+using Type = ClipItem::ContentType;
+const QString kLegacyKey = QStringLiteral("tallowick.items");
+
+ClipItem textClip(const QString &content, Type type = Type::text, const QList<ClipFlavor> &flavors = {})
+{
+    ClipItem clip = makeClip(type, flavors);
+    clip.content = content;
+    return clip;
+}
+
+ClipItem fileClip(const QString &path)
+{
+    ClipItem clip = makeClip(Type::file);
+    clip.filePath = path;
+    clip.content = QUrl::fromLocalFile(path).toString();
+    return clip;
+}
+
+ClipItem imageClip(const QByteArray &bytes)
+{
+    ClipItem clip = makeClip(Type::image);
+    clip.imageData = bytes;
+    return clip;
+}
+
+ClipItem otherClip()
+{
+    return makeClip(Type::other, {{QStringLiteral("com.example.custom"), QByteArray("x"), 1}});
+}
+
+ClipItem withSource(ClipItem clip, const QString &sourceApp)
+{
+    clip.sourceApp = sourceApp;
+    return clip;
+}
+
+// Written indented, so that a rewrite by the store shows.
+void writeItems(const QList<ClipItem> &items)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(encodeClipItems(items));
+    QVERIFY(writeFileAtomically(ClipboardStore::itemsFilePath(), document.toJson(QJsonDocument::Indented)));
+}
+
+QList<ClipItem> itemsOnDisk()
+{
+    return decodeClipItems(readFile(ClipboardStore::itemsFilePath()));
+}
+
+QStringList asideFiles()
+{
+    return QDir(dataFolder()).entryList({QStringLiteral("items.json.unreadable-*")},
+                                        QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+double now()
+{
+    return secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
+}
+
+QList<ClipItem> textClips(int n)
+{
+    QList<ClipItem> clips;
+    for (int i = 0; i < n; ++i)
+        clips.append(textClip(QStringLiteral("t%1").arg(i)));
+    return clips;
+}
+
+} // namespace
+
+// Counts this process's announcements on the session bus (other test programs on the same bus
+// announce too). Signals from one sender arrive in order, so once a later announcement has
+// arrived, every earlier one has too.
+class BusListener : public QObject {
+    Q_OBJECT
+public:
+    bool listen()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.connect(bus.baseService(), QStringLiteral("/com/tallowick/app"),
+                                                     QStringLiteral("com.tallowick.app"),
+                                                     QStringLiteral("didUpdateItems"), this, SLOT(received()));
+    }
+    int count = 0;
+
+public Q_SLOTS:
+    void received() { ++count; }
+};
+
+class TestClipboardStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { test::useCleanTestFolders(); }
+    void missingFileStartsEmptyAndWritesNothing();
+    void loadKeepsOrderAndDropsEmptyClips();
+    void legacyKeyIsAdopted_data();
+    void legacyKeyIsAdopted();
+    void legacyKeyStaysWhenNotUsed();
+    void duplicatesFoldByKind_data();
+    void duplicatesFoldByKind();
+    void newClipsGetTheCurrentTime();
+    void foldingDeletesOnlyTheNewFiles();
+    void capKeepsTheNewestHundred();
+    void capDeletesFilesNoClipStillNeeds();
+    void emptyClipsChangeNothing();
+    void clearDeletesFilesAndWritesAnEmptyArray();
+    void pathsOutsideTheClipsFolderAreNeverDeleted();
+    void unreadableFileIsMovedAsideBeforeTheFirstSave_data();
+    void unreadableFileIsMovedAsideBeforeTheFirstSave();
+    void savesReplaceTheFileAtomically();
+    void changesAreSignalledAndSavesAnnounced();
+};
+
+void TestClipboardStore::missingFileStartsEmptyAndWritesNothing()
+{
+    ClipboardStore store;
+    QVERIFY(store.items().isEmpty());
+    QCOMPARE(ClipboardStore::itemsFilePath(), dataFolder() + QStringLiteral("/items.json"));
+    QVERIFY(!QFile::exists(ClipboardStore::itemsFilePath()));
+}
+
+void TestClipboardStore::loadKeepsOrderAndDropsEmptyClips()
+{
+    const QList<ClipItem> kept = {textClip(QStringLiteral("a")), fileClip(QStringLiteral("/x")), otherClip()};
+    writeItems(kept);
+    const QByteArray untouched = readFile(ClipboardStore::itemsFilePath());
+    QCOMPARE(ClipboardStore().items(), kept);
+    QCOMPARE(readFile(ClipboardStore::itemsFilePath()), untouched);
+
+    writeItems({kept[0], textClip(QStringLiteral(" \n\t")), kept[1], kept[2], makeClip(Type::image)});
+    ClipboardStore store;
+    QCOMPARE(store.items(), kept);
+    QCOMPARE(itemsOnDisk(), kept);
+}
+
+void TestClipboardStore::legacyKeyIsAdopted_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("undecodable file") << QByteArray("[{\"id\":") << true;
+}
+
+void TestClipboardStore::legacyKeyIsAdopted()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fileExists);
+    if (fileExists)
+        QVERIFY(writeFileAtomically(ClipboardStore::itemsFilePath(), file));
+    // Adopted as it is: no emptiness filter and no cap.
+    QList<ClipItem> legacy = textClips(101);
+    legacy.insert(1, textClip(QStringLiteral("  ")));
+    UserDefaults::setValue(kLegacyKey, encodeClipItems(legacy));
+
+    ClipboardStore store;
+    QCOMPARE(store.items(), legacy);
+    QCOMPARE(itemsOnDisk(), legacy);
+    QVERIFY(!UserDefaults::contains(kLegacyKey));
+    const QStringList aside = asideFiles();
+    QCOMPARE(aside.size(), fileExists ? 1 : 0);
+    if (fileExists)
+        QCOMPARE(readFile(dataFolder() + QLatin1Char('/') + aside.first()), file);
+}
+
+void TestClipboardStore::legacyKeyStaysWhenNotUsed()
+{
+    UserDefaults::setValue(kLegacyKey, QByteArray("not a list of clips"));
+    QVERIFY(ClipboardStore().items().isEmpty());
+    QVERIFY(UserDefaults::contains(kLegacyKey));
+    QVERIFY(!QFile::exists(ClipboardStore::itemsFilePath()));
+
+    UserDefaults::setValue(kLegacyKey, QString::fromUtf8(encodeClipItems(textClips(1))));
+    QVERIFY(ClipboardStore().items().isEmpty());
+    QVERIFY(UserDefaults::contains(kLegacyKey));
+
+    // A readable file wins; the key is left alone.
+    UserDefaults::setValue(kLegacyKey, encodeClipItems(textClips(3)));
+    const QList<ClipItem> onDisk = {textClip(QStringLiteral("from the file"))};
+    writeItems(onDisk);
+    QCOMPARE(ClipboardStore().items(), onDisk);
+    QVERIFY(UserDefaults::contains(kLegacyKey));
+}
+
+void TestClipboardStore::duplicatesFoldByKind_data()
+{
+    QTest::addColumn<ClipItem>("first");
+    QTest::addColumn<ClipItem>("second");
+    QTest::addColumn<bool>("folded");
+    const QString home = QDir::homePath();
+    ClipItem noContent = makeClip(Type::text, {{QStringLiteral("public.rtf"), QByteArray("x"), 1}});
+    ClipItem noImageBytes = makeClip(Type::image);
+    noImageBytes.filePath = QStringLiteral("/pictures/a.png");
+    ClipItem noPath = makeClip(Type::file);
+    noPath.content = QStringLiteral("file:///a");
+
+    QTest::newRow("same text") << textClip("hello") << textClip("hello") << true;
+    QTest::newRow("canonically equal text") << textClip("caf\u00e9") << textClip("cafe\u0301") << true;
+    QTest::newRow("text differing in case") << textClip("Hello") << textClip("hello") << false;
+    QTest::newRow("text differing in white space") << textClip("a") << textClip("a ") << false;
+    QTest::newRow("same url") << textClip("https://x.org/", Type::url) << textClip("https://x.org/", Type::url) << true;
+    QTest::newRow("text and url alike") << textClip("https://x.org/") << textClip("https://x.org/", Type::url) << false;
+    QTest::newRow("file under a tilde") << fileClip("~/doc.txt") << fileClip(home + "/doc.txt") << true;
+    QTest::newRow("file with dots and doubled separators")
+        << fileClip("/tmp/a/./b//c.txt") << fileClip("/tmp/a/x/../b/c.txt") << true;
+    QTest::newRow("different files") << fileClip("/tmp/a.txt") << fileClip("/tmp/b.txt") << false;
+    QTest::newRow("same image bytes") << imageClip("\x89PNG1") << imageClip("\x89PNG1") << true;
+    QTest::newRow("different image bytes") << imageClip("\x89PNG1") << imageClip("\x89PNG2") << false;
+    QTest::newRow("other kind twice") << otherClip() << otherClip() << false;
+    QTest::newRow("text without content") << noContent << noContent << false;
+    QTest::newRow("image without bytes") << noImageBytes << noImageBytes << false;
+    QTest::newRow("file without a path") << noPath << noPath << false;
+}
+
+void TestClipboardStore::duplicatesFoldByKind()
+{
+    QFETCH(ClipItem, first);
+    QFETCH(ClipItem, second);
+    QFETCH(bool, folded);
+    ClipboardStore store;
+    store.add(withSource(first, QStringLiteral("First")));
+    const ClipItem stored = store.items().first();
+    store.add(textClip(QStringLiteral("in between")));
+    QThread::msleep(5);
+    store.add(withSource(second, QStringLiteral("Second")));
+
+    const QList<ClipItem> &items = store.items();
+    if (folded) {
+        QCOMPARE(items.size(), 2);
+        ClipItem expected = stored;
+        expected.lastUsedAt = items[0].lastUsedAt;
+        QCOMPARE(items[0], expected);
+        QVERIFY(items[0].lastUsedAt > stored.lastUsedAt);
+        QCOMPARE(items[1].content, QStringLiteral("in between"));
+    } else {
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].id, second.id);
+        QCOMPARE(items[0].sourceApp, QStringLiteral("Second"));
+        QCOMPARE(items[2], stored);
+    }
+    QCOMPARE(itemsOnDisk(), items);
+}
+
+void TestClipboardStore::newClipsGetTheCurrentTime()
+{
+    ClipboardStore store;
+    ClipItem clip = textClip(QStringLiteral("a"));
+    clip.createdAt = -63114076800; // the watcher's far-past placeholder
+    clip.lastUsedAt = -63114076800;
+    const double before = now();
+    store.add(clip);
+    const double after = now();
+    const ClipItem &added = store.items().first();
+    QCOMPARE(added.id, clip.id);
+    QCOMPARE(added.createdAt, added.lastUsedAt);
+    QVERIFY(added.createdAt >= before && added.createdAt <= after);
+}
+
+void TestClipboardStore::foldingDeletesOnlyTheNewFiles()
+{
+    const ClipFlavor kept = fileFlavor(QStringLiteral("public.html"), "<p>same</p>", QStringLiteral("A.html"));
+    const ClipFlavor written = fileFlavor(QStringLiteral("public.html"), "<p>same</p>", QStringLiteral("B.html"));
+    ClipboardStore store;
+    const ClipItem first = textClip(QStringLiteral("same"), Type::text, {kept});
+    store.add(first);
+    store.add(textClip(QStringLiteral("other")));
+    store.add(textClip(QStringLiteral("same"), Type::text, {written}));
+    QCOMPARE(store.items().size(), 2);
+    QCOMPARE(store.items()[0].flavors, QList<ClipFlavor>{kept});
+    QVERIFY(QFile::exists(flavorPath(kept)));
+    QVERIFY(!QFile::exists(flavorPath(written)));
+
+    // Putting a listed clip back (as the history menu does) moves it and keeps its files.
+    store.add(store.items()[1]);
+    store.add(store.items()[1]);
+    QCOMPARE(store.items()[0].id, first.id);
+    QVERIFY(QFile::exists(flavorPath(kept)));
+}
+
+void TestClipboardStore::capKeepsTheNewestHundred()
+{
+    writeItems(textClips(150));
+    ClipboardStore store;
+    QCOMPARE(store.items().size(), 150);
+
+    store.add(textClip(QStringLiteral("t149")));
+    QCOMPARE(store.items().size(), 150);
+    QCOMPARE(store.items().first().content, QStringLiteral("t149"));
+
+    store.add(textClip(QStringLiteral("new")));
+    QCOMPARE(store.items().size(), 100);
+    QCOMPARE(store.items()[0].content, QStringLiteral("new"));
+    QCOMPARE(store.items()[1].content, QStringLiteral("t149"));
+    QCOMPARE(store.items()[99].content, QStringLiteral("t97"));
+    QCOMPARE(itemsOnDisk(), store.items());
+}
+
+void TestClipboardStore::capDeletesFilesNoClipStillNeeds()
+{
+    const ClipFlavor own = fileFlavor(QStringLiteral("public.tiff"), "own", QStringLiteral("OWN.tiff"));
+    const ClipFlavor shared = fileFlavor(QStringLiteral("public.png"), "shared", QStringLiteral("SHARED.png"));
+    QList<ClipItem> clips = textClips(99);
+    clips[50].flavors = {shared};
+    clips.append(makeClip(Type::other, {own, shared}));
+    writeItems(clips);
+    ClipboardStore store;
+
+    // A duplicate at 100 clips drops nothing.
+    store.add(textClip(QStringLiteral("t10")));
+    QCOMPARE(store.items().size(), 100);
+    QCOMPARE(store.items().last().id, clips.last().id);
+    QVERIFY(QFile::exists(flavorPath(own)));
+
+    store.add(textClip(QStringLiteral("new")));
+    QCOMPARE(store.items().size(), 100);
+    QVERIFY(!QFile::exists(flavorPath(own)));
+    QVERIFY(QFile::exists(flavorPath(shared)));
+
+    // A clip of kind other put back twice is listed twice; its file stays while either is.
+    const ClipItem other = makeClip(Type::other, {fileFlavor(QStringLiteral("x.custom"), "o", QStringLiteral("O"))});
+    ClipboardStore fresh;
+    fresh.clear();
+    fresh.add(other);
+    fresh.add(other);
+    QCOMPARE(fresh.items().size(), 2);
+    QCOMPARE(fresh.items()[1].id, other.id);
+    for (const ClipItem &clip : textClips(98))
+        fresh.add(clip);
+    fresh.add(textClip(QStringLiteral("99th")));
+    QCOMPARE(fresh.items().last().id, other.id);
+    QVERIFY(QFile::exists(flavorPath(other.flavors[0])));
+    fresh.add(textClip(QStringLiteral("100th")));
+    QVERIFY(fresh.items().last().id != other.id);
+    QVERIFY(!QFile::exists(flavorPath(other.flavors[0])));
+}
+
+void TestClipboardStore::emptyClipsChangeNothing()
+{
+    ClipboardStore store;
+    QSignalSpy spy(&store, &ClipboardStore::itemsChanged);
+    ClipItem empty = textClip(QStringLiteral("  \n"));
+    empty.imageData = QByteArray();
+    store.add(empty);
+    QVERIFY(store.items().isEmpty());
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!QFile::exists(ClipboardStore::itemsFilePath()));
+}
+
+void TestClipboardStore::clearDeletesFilesAndWritesAnEmptyArray()
+{
+    const ClipFlavor a = fileFlavor(QStringLiteral("public.tiff"), "a", QStringLiteral("A.tiff"));
+    const ClipFlavor b = fileFlavor(QStringLiteral("public.png"), "b", QStringLiteral("B.png"));
+    ClipboardStore store;
+    store.add(makeClip(Type::other, {a}));
+    store.add(makeClip(Type::other, {b, {QStringLiteral("public.utf8-plain-text"), QByteArray("t"), 1}}));
+    store.clear();
+    QVERIFY(store.items().isEmpty());
+    QCOMPARE(readFile(ClipboardStore::itemsFilePath()), QByteArray("[]"));
+    QVERIFY(!QFile::exists(flavorPath(a)));
+    QVERIFY(!QFile::exists(flavorPath(b)));
+    QVERIFY(QFileInfo(clipsFolder()).isDir());
+    QVERIFY(ClipboardStore().items().isEmpty());
+}
+
+void TestClipboardStore::pathsOutsideTheClipsFolderAreNeverDeleted()
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("mine.txt"));
+    QVERIFY(writeFileAtomically(outside, "mine"));
+    makePrivateFolder(clipsFolder());
+    const QString link = clipsFolder() + QStringLiteral("/link");
+    QVERIFY(QFile::link(outside, link));
+    const QString beside = dataFolder() + QStringLiteral("/beside.txt");
+    QVERIFY(writeFileAtomically(beside, "beside"));
+    const QList<QUrl> urls = {QUrl::fromLocalFile(outside), QUrl::fromLocalFile(link),
+                              QUrl::fromLocalFile(clipsFolder() + QStringLiteral("/../beside.txt")),
+                              QUrl::fromLocalFile(clipsFolder() + QStringLiteral("/../Clips/../../tallowick/beside.txt"))};
+    QList<ClipFlavor> flavors;
+    for (const QUrl &url : urls)
+        flavors.append({QStringLiteral("public.tiff"), url, 4});
+    writeItems({makeClip(Type::other, flavors), makeClip(Type::other, flavors)});
+
+    ClipboardStore store;
+    store.add(makeClip(Type::other, flavors));
+    store.clear();
+    QCOMPARE(readFile(outside), QByteArray("mine"));
+    QCOMPARE(readFile(beside), QByteArray("beside"));
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void TestClipboardStore::unreadableFileIsMovedAsideBeforeTheFirstSave_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("folder");
+    const QByteArray good = encodeClipItems(textClips(2));
+    QTest::newRow("not JSON") << QByteArray("[{\"id\":") << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("an object") << QByteArray("{}") << false;
+    QTest::newRow("one bad clip among good ones")
+        << QByteArray(good).insert(good.size() - 1, R"(,{"id":"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B","type":"text","createdAt":1,"lastUsedAt":1})")
+        << false;
+    QTest::newRow("a folder in its place") << QByteArray("inside") << true;
+}
+
+void TestClipboardStore::unreadableFileIsMovedAsideBeforeTheFirstSave()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, folder);
+    const QString path = ClipboardStore::itemsFilePath();
+    const QString original = folder ? path + QStringLiteral("/inside") : path;
+    QVERIFY(QDir().mkpath(folder ? path : dataFolder()));
+    QVERIFY(writeFileAtomically(original, contents));
+
+    ClipboardStore store;
+    QVERIFY(store.items().isEmpty());
+    QCOMPARE(readFile(original), contents);
+    QVERIFY(asideFiles().isEmpty());
+
+    store.add(textClip(QStringLiteral("fresh")));
+    store.add(textClip(QStringLiteral("fresher")));
+    const QStringList aside = asideFiles();
+    QCOMPARE(aside.size(), 1);
+    const QString moved = dataFolder() + QLatin1Char('/') + aside.first() + (folder ? QStringLiteral("/inside") : QString());
+    QCOMPARE(readFile(moved), contents);
+    QCOMPARE(itemsOnDisk(), store.items());
+    QCOMPARE(ClipboardStore().items(), store.items());
+}
+
+void TestClipboardStore::savesReplaceTheFileAtomically()
+{
+    ClipboardStore store;
+    store.add(textClip(QStringLiteral("first")));
+    const QString path = ClipboardStore::itemsFilePath();
+
+    // Someone reading the file at any moment finds the old or the new history, never none.
+    std::atomic<bool> done = false;
+    std::atomic<int> missing = 0;
+    std::thread reader([&] {
+        while (!done) {
+            if (!QFileInfo::exists(path))
+                ++missing;
+        }
+    });
+    for (const ClipItem &clip : textClips(300))
+        store.add(clip);
+    done = true;
+    reader.join();
+    QCOMPARE(missing.load(), 0);
+
+    QCOMPARE(itemsOnDisk(), store.items());
+    QCOMPARE(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("items.json")});
+    QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+    QCOMPARE(QFileInfo(dataFolder()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+}
+
+void TestClipboardStore::changesAreSignalledAndSavesAnnounced()
+{
+    BusListener bus;
+    QVERIFY(bus.listen());
+    ClipboardStore store;
+    QSignalSpy spy(&store, &ClipboardStore::itemsChanged);
+
+    store.add(textClip(QStringLiteral("a")));
+    QVERIFY(!spy.isEmpty());
+    QCOMPARE(spy.last().at(0).value<QList<ClipItem>>(), store.items());
+    QTRY_COMPARE(bus.count, 1);
+
+    // A duplicate moves the older clip: the list is published and the file announced again.
+    store.add(textClip(QStringLiteral("b")));
+    spy.clear();
+    store.add(textClip(QStringLiteral("a")));
+    QVERIFY(!spy.isEmpty());
+    QCOMPARE(spy.last().at(0).value<QList<ClipItem>>(), store.items());
+    QCOMPARE(store.items()[0].content, QStringLiteral("a"));
+    QTRY_COMPARE(bus.count, 3);
+
+    // A save that fails announces nothing: a folder stands where the file goes.
+    QVERIFY(QFile::remove(ClipboardStore::itemsFilePath()));
+    QVERIFY(QDir().mkpath(ClipboardStore::itemsFilePath()));
+    store.add(textClip(QStringLiteral("c")));
+    QCOMPARE(store.items().size(), 3);
+    QVERIFY(QDir().rmdir(ClipboardStore::itemsFilePath()));
+
+    spy.clear();
+    store.clear();
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(spy.last().at(0).value<QList<ClipItem>>().isEmpty());
+    QTRY_COMPARE(bus.count, 4);
+    QTest::qWait(100);
+    QCOMPARE(bus.count, 4);
+}
+
+QTEST_GUILESS_MAIN(TestClipboardStore)
+#include "tst_clipboardstore.moc"
