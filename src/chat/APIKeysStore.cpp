@@ -1,6 +1,7 @@
 #include "chat/APIKeysStore.h"
 
 #include "chat/Keychain.h"
+#include "platform/AppIdentity.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -12,23 +13,12 @@ namespace tallowick {
 
 namespace {
 
-const QString bundleIdentifier = QStringLiteral("com.tallowick.app");
 
 // Member names of the stored JSON and provider identifiers of the menu, in the order of Field.
 const std::array<QString, 4> jsonNames = {QStringLiteral("openAI"), QStringLiteral("anthropic"),
                                           QStringLiteral("gemini"), QStringLiteral("llama")};
 const std::array<QString, 4> providerIDs = {QStringLiteral("openai"), QStringLiteral("anthropic"),
                                             QStringLiteral("gemini"), QStringLiteral("llama")};
-
-std::optional<QString> normalised(const std::optional<QString> &key)
-{
-    if (!key)
-        return std::nullopt;
-    QString trimmed = text::trimmed(*key);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 // The last `count` user-perceived characters, or the whole text when it is shorter.
 QString lastCharacters(const QString &text, int count)
@@ -55,7 +45,7 @@ std::optional<APIKeysStore::ProviderKeysPayload> APIKeysStore::decodePayload(con
         const QJsonObject object = json::parseObject(text.toUtf8());
         ProviderKeysPayload payload;
         for (std::size_t i = 0; i < payload.size(); ++i)
-            payload[i] = normalised(json::optionalString(object, jsonNames[i]));
+            payload[i] = text::trimmedNonEmpty(json::optionalString(object, jsonNames[i]));
         return payload;
     } catch (const DecodingError &) {
         return std::nullopt;
@@ -101,7 +91,7 @@ void APIKeysStore::hydratePayloadIfNeeded()
         // Written only with the next successful save, together with what that save changes.
         ProviderKeysPayload defaults;
         std::transform(m_defaultKeys.cbegin(), m_defaultKeys.cend(), defaults.begin(),
-                       [](const QString &key) { return normalised(key); });
+                       [](const QString &key) { return text::trimmedNonEmpty(key); });
         m_cachedPayload = defaults;
     }
     m_didHydratePayload = true;
@@ -114,7 +104,7 @@ bool APIKeysStore::setKey(Field field, const std::optional<QString> &value)
     if (!m_didHydratePayload)
         return false;
     ProviderKeysPayload payload = m_cachedPayload.value_or(ProviderKeysPayload{});
-    payload[indexOf(field)] = normalised(value);
+    payload[indexOf(field)] = text::trimmedNonEmpty(value);
     return persist(payload);
 }
 
@@ -175,7 +165,7 @@ APIKeysStore::LoadedPayload APIKeysStore::loadPayloadFromKeychain() const
 bool APIKeysStore::persist(ProviderKeysPayload payload)
 {
     for (std::optional<QString> &key : payload)
-        key = normalised(key);
+        key = text::trimmedNonEmpty(key);
     const bool anyKey = std::any_of(payload.cbegin(), payload.cend(), [](const auto &key) { return key.has_value(); });
     // With no key left the item is deleted rather than stored empty.
     const std::optional<QString> text = anyKey ? std::optional(encodePayload(payload)) : std::nullopt;
@@ -197,10 +187,10 @@ std::optional<QString> APIKeysStore::effectiveKey(Field field)
 {
     hydratePayloadIfNeeded();
     if (m_cachedPayload) {
-        if (std::optional<QString> stored = normalised((*m_cachedPayload)[indexOf(field)]))
+        if (std::optional<QString> stored = text::trimmedNonEmpty((*m_cachedPayload)[indexOf(field)]))
             return stored;
     }
-    return normalised(m_defaultKeys[indexOf(field)]);
+    return text::trimmedNonEmpty(m_defaultKeys[indexOf(field)]);
 }
 
 } // namespace tallowick

@@ -3,6 +3,7 @@
 #include "chat/ClaudeMessagesProvider.h"
 #include "chat/GeminiGenerateContentProvider.h"
 #include "chat/LlamaChatCompletionsProvider.h"
+#include "chat/LocalProxyProvider.h"
 #include "chat/OpenAIResponsesProvider.h"
 
 namespace tallowick {
@@ -28,6 +29,10 @@ struct ProviderMaker {
     {
         return std::make_shared<LlamaChatCompletionsProvider>(
             vendor.apiKey, vendor.baseURL.value_or(LlamaChatCompletionsProvider::productionRoot()), session);
+    }
+    std::shared_ptr<ChatProvider> operator()(const ChatVendor::Local &vendor) const
+    {
+        return std::make_shared<LocalProxyProvider>(vendor.baseURL, session);
     }
 };
 

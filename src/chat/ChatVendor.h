@@ -24,8 +24,12 @@ struct ChatVendor {
         // Absent: the Llama API host's root.
         std::optional<QUrl> baseURL;
     };
+    // The hosted service.
+    struct Local {
+        QUrl baseURL;
+    };
 
-    std::variant<OpenAI, Gemini, Claude, Llama> value;
+    std::variant<OpenAI, Gemini, Claude, Llama, Local> value;
 
     static ChatVendor openai(QString apiKey) { return {OpenAI{std::move(apiKey)}}; }
     static ChatVendor gemini(QString apiKey) { return {Gemini{std::move(apiKey)}}; }
@@ -34,6 +38,7 @@ struct ChatVendor {
     {
         return {Llama{std::move(apiKey), std::move(baseURL)}};
     }
+    static ChatVendor local(QUrl baseURL) { return {Local{std::move(baseURL)}}; }
 };
 
 } // namespace tallowick

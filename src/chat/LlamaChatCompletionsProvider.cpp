@@ -1,6 +1,7 @@
 #include "chat/LlamaChatCompletionsProvider.h"
 
 #include "chat/ProviderSupport.h"
+#include "chat/UrlPaths.h"
 #include "platform/Json.h"
 
 namespace tallowick {
@@ -78,12 +79,7 @@ LlamaChatCompletionsProvider::LlamaChatCompletionsProvider(QString key, QUrl bas
 
 QUrl LlamaChatCompletionsProvider::endpoint() const
 {
-    QUrl url = m_baseRoot;
-    QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + m_apiVersion + QStringLiteral("/chat/completions"), QUrl::TolerantMode);
-    return url;
+    return appendingPath(m_baseRoot, m_apiVersion + QStringLiteral("/chat/completions"));
 }
 
 QCoro::Task<ChatResult> LlamaChatCompletionsProvider::send(QList<ChatMessage> messages, ChatOptions options,

@@ -34,6 +34,16 @@ QString trimmed(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString result = trimmed(*text);
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
+}
+
 qsizetype characterCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

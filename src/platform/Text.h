@@ -13,6 +13,9 @@ std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
 // Trims Unicode white space and line breaks from both ends.
 QString trimmed(const QString &text);
 
+// The text trimmed as above; nothing when that leaves it empty.
+std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text);
+
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype characterCount(const QString &text);
 

@@ -18,19 +18,6 @@ Q_DECLARE_METATYPE(tallowick::ChatOptions)
 
 namespace tallowick::test {
 
-// The error a request ended with, or nothing when it succeeded. Errors of any other type
-// escape and fail the test.
-template <typename Error>
-std::optional<Error> failureOf(QCoro::Task<ChatResult> task)
-{
-    try {
-        syncWait(std::move(task));
-    } catch (const Error &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 inline QJsonObject jsonObject(const QByteArray &bytes)
 {
     return QJsonDocument::fromJson(bytes).object();

@@ -1,6 +1,7 @@
 #include "chat/Keychain.h"
 #include "platform/LibSecretBackend.h"
 #include "platform/MemorySecretBackend.h"
+#include "support/LogLines.h"
 
 #include <QTest>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <thread>
 
 using namespace tallowick;
+using tallowick::test::LogLines;
 using Operation = MemorySecretBackend::Operation;
 
 Q_DECLARE_METATYPE(SecretOutcome)
@@ -19,24 +21,6 @@ namespace {
 
 const QString service = QStringLiteral("com.tallowick.app.test");
 const QString account = QStringLiteral("acct");
-
-// Collects the lines logged while it lives. A line of another category or level is kept marked, so
-// that comparing the list catches it.
-class LogLines {
-public:
-    LogLines() { s_current = this; m_previous = qInstallMessageHandler(&LogLines::handle); }
-    ~LogLines() { qInstallMessageHandler(m_previous); s_current = nullptr; }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        const bool ours = type == QtWarningMsg && QByteArray(context.category) == "tallowick.keychain";
-        s_current->lines.append(ours ? text : QStringLiteral("unexpected: ") + text);
-    }
-    static inline LogLines *s_current = nullptr;
-    QtMessageHandler m_previous;
-};
 
 SecretOutcome failure(int status, const QString &message = {})
 {
@@ -184,7 +168,7 @@ void TestKeychain::failedReadIsLoggedAndNotCached()
     QFETCH(QString, line);
     m_backend->setItem(service, account, "stored");
     m_backend->script(Operation::find, outcome);
-    LogLines log;
+    LogLines log("tallowick.keychain");
 
     const KeychainReadResult failed = keychainRead(service, account);
     QVERIFY(failed.failed);
@@ -246,7 +230,7 @@ void TestKeychain::writePaths()
         m_backend->script(Operation::update, outcome);
     for (const SecretOutcome &outcome : adds)
         m_backend->script(Operation::add, outcome);
-    LogLines log;
+    LogLines log("tallowick.keychain");
 
     QCOMPARE(keychainWrite(QStringLiteral("new-secret"), service, account), written);
     QCOMPARE(m_backend->calls(Operation::update), updateCalls);
@@ -283,7 +267,7 @@ void TestKeychain::deletePaths()
     const std::optional<QString> before = keychainRead(service, account).value;
     for (const SecretOutcome &outcome : removes)
         m_backend->script(Operation::remove, outcome);
-    LogLines log;
+    LogLines log("tallowick.keychain");
 
     QCOMPARE(keychainWrite(std::nullopt, service, account), deleted);
     QCOMPARE(log.lines, lines);
@@ -321,7 +305,7 @@ void TestKeychain::realSecretServiceRoundTrip()
 {
     setKeychainBackend(std::make_shared<LibSecretBackend>());
     const QString realService = QStringLiteral("com.tallowick.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    LogLines log;
+    LogLines log("tallowick.keychain");
 
     QVERIFY(keychainWrite(QStringLiteral("first ✓"), realService, account));
     keychainClearCache();

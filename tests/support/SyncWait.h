@@ -59,4 +59,17 @@ T syncWait(QCoro::Task<T> task, int timeoutMs = 10000)
         return std::move(*state->value);
 }
 
+// The error a task ended with, or nothing when it succeeded. Errors of other types escape and
+// fail the test.
+template <typename Error, typename T>
+std::optional<Error> failureOf(QCoro::Task<T> task)
+{
+    try {
+        syncWait(std::move(task));
+    } catch (const Error &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 } // namespace tallowick::test

@@ -1,0 +1,236 @@
+#include "chat/LocalAuthStore.h"
+
+#include "chat/Keychain.h"
+#include "platform/Json.h"
+#include "platform/Text.h"
+#include "platform/UserDefaults.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QUuid>
+
+#include <mutex>
+
+namespace tallowick {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAuth, "tallowick.auth")
+
+struct StateCache {
+    std::mutex lock;
+    std::optional<LocalAuthStore::AuthState> state;
+    bool loaded = false;
+};
+
+StateCache &stateCache()
+{
+    static StateCache cache;
+    return cache;
+}
+
+LocalAuthStore::AuthState normalised(const LocalAuthStore::AuthState &state)
+{
+    return {text::trimmedNonEmpty(state.accessToken), text::trimmedNonEmpty(state.refreshToken), text::trimmedNonEmpty(state.deviceID)};
+}
+
+// Any subset of the members; other members are ignored. Anything undecodable is an empty state.
+LocalAuthStore::AuthState decodeState(const QString &text)
+{
+    try {
+        const QJsonObject object = json::parseObject(text.toUtf8());
+        return normalised(LocalAuthStore::AuthState{json::optionalString(object, QStringLiteral("accessToken")),
+                                                    json::optionalString(object, QStringLiteral("refreshToken")),
+                                                    json::optionalString(object, QStringLiteral("deviceID"))});
+    } catch (const DecodingError &) {
+        return {};
+    }
+}
+
+QString encodeState(const LocalAuthStore::AuthState &state)
+{
+    QJsonObject object;
+    if (state.accessToken)
+        object.insert(QStringLiteral("accessToken"), *state.accessToken);
+    if (state.refreshToken)
+        object.insert(QStringLiteral("refreshToken"), *state.refreshToken);
+    if (state.deviceID)
+        object.insert(QStringLiteral("deviceID"), *state.deviceID);
+    return QString::fromUtf8(json::toBytes(object));
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+std::optional<QString> storedString(const QString &key)
+{
+    const QVariant value = UserDefaults::value(key);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+QString newUUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+bool LocalAuthStore::ensureLoaded()
+{
+    StateCache &cache = stateCache();
+    {
+        const std::lock_guard guard(cache.lock);
+        if (cache.loaded)
+            return true;
+    }
+    const KeychainReadResult read = keychainRead(keychainService, keychainAccount);
+    if (read.failed)
+        return false;
+    const AuthState loaded = read.value ? decodeState(*read.value) : AuthState{};
+    const std::lock_guard guard(cache.lock);
+    if (!cache.loaded) {
+        cache.state = loaded;
+        cache.loaded = true;
+    }
+    return true;
+}
+
+bool LocalAuthStore::save(const AuthState &state)
+{
+    const AuthState clean = normalised(state);
+    if (!ensureLoaded())
+        return false;
+    const bool empty = clean == AuthState{};
+    if (!keychainWrite(empty ? std::nullopt : std::optional(encodeState(clean)), keychainService, keychainAccount))
+        return false;
+    StateCache &cache = stateCache();
+    const std::lock_guard guard(cache.lock);
+    cache.state = clean;
+    cache.loaded = true;
+    return true;
+}
+
+void LocalAuthStore::resetCachedState()
+{
+    StateCache &cache = stateCache();
+    const std::lock_guard guard(cache.lock);
+    cache.state.reset();
+    cache.loaded = false;
+}
+
+std::optional<LocalAuthStore::AuthState> LocalAuthStore::cachedState()
+{
+    ensureLoaded();
+    StateCache &cache = stateCache();
+    const std::lock_guard guard(cache.lock);
+    return cache.state;
+}
+
+std::optional<QString> LocalAuthStore::accessToken()
+{
+    const std::optional<AuthState> state = cachedState();
+    return state ? state->accessToken : std::nullopt;
+}
+
+std::optional<QString> LocalAuthStore::refreshToken()
+{
+    const std::optional<AuthState> state = cachedState();
+    return state ? state->refreshToken : std::nullopt;
+}
+
+QString LocalAuthStore::baseURL()
+{
+    const QString configured = text::trimmed(storedString(baseURLKey).value_or(QString()));
+    if (!configured.isEmpty() && isValidBaseURL(configured))
+        return configured;
+    return defaultBaseURL;
+}
+
+bool LocalAuthStore::isValidBaseURL(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
+bool LocalAuthStore::isInitialGuestSessionAvailable()
+{
+    if (UserDefaults::contains(initialGuestSessionAvailableKey))
+        return UserDefaults::value(initialGuestSessionAvailableKey).toBool();
+    if (storedString(guestIdentifierKey))
+        return false;
+    const std::optional<AuthState> state = cachedState();
+    return !state || !state->deviceID;
+}
+
+QString LocalAuthStore::guestIdentifier()
+{
+    const QString stored = storedString(guestIdentifierKey).value_or(QString());
+    return stored.isEmpty() ? newUUID() : stored;
+}
+
+void LocalAuthStore::storeGuestIdentifier(const QString &identifier)
+{
+    if (const std::optional<QString> value = text::trimmedNonEmpty(identifier))
+        UserDefaults::setValue(guestIdentifierKey, *value);
+}
+
+QString LocalAuthStore::deviceID()
+{
+    if (const std::optional<AuthState> state = cachedState(); state && state->deviceID)
+        return *state->deviceID;
+    const QString created = newUUID();
+    const AuthState current = cachedState().value_or(AuthState{});
+    if (!save({current.accessToken, current.refreshToken, created}))
+        throw AuthError::requestFailed(QStringLiteral("Keychain access is required for guest login. Allow keychain "
+                                                      "access and try again, or sign in with an account."));
+    return created;
+}
+
+bool LocalAuthStore::saveTokens(const QString &accessToken, const QString &refreshToken,
+                                const std::optional<QString> &identity, std::optional<bool> isGuest)
+{
+    const std::optional<AuthState> current = cachedState();
+    if (!save({accessToken, refreshToken, current ? current->deviceID : std::nullopt}))
+        return false;
+    UserDefaults::setValue(initialGuestSessionAvailableKey, false);
+    if (identity)
+        UserDefaults::setValue(identityKey, *identity);
+    if (isGuest)
+        UserDefaults::setValue(isGuestKey, *isGuest);
+    return true;
+}
+
+void LocalAuthStore::logout()
+{
+    const bool wasGuest = UserDefaults::value(isGuestKey, false).toBool();
+    const std::optional<AuthState> current = cachedState();
+    const std::optional<QString> deviceID = current ? current->deviceID : std::nullopt;
+    if (!save({std::nullopt, std::nullopt, deviceID})) {
+        // The stored item keeps the tokens until the store works again; this process forgets them.
+        StateCache &cache = stateCache();
+        const std::lock_guard guard(cache.lock);
+        if (cache.state) {
+            cache.state->accessToken.reset();
+            cache.state->refreshToken.reset();
+        }
+        qCWarning(lcAuth).noquote() << QStringLiteral(
+            "tallowick: Logout could not delete the stored session; the tokens are forgotten in memory only.");
+    }
+    UserDefaults::setValue(initialGuestSessionAvailableKey, false);
+    if (wasGuest)
+        UserDefaults::remove(guestIdentifierKey);
+    UserDefaults::setValue(isGuestKey, false);
+    UserDefaults::remove(identityKey);
+}
+
+} // namespace tallowick

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/AppIdentity.h"
+#include "platform/CancelToken.h"
+#include "platform/Errors.h"
+#include "platform/HttpSession.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace tallowick {
+
+// The hosted service's account: the token pair and device identifier in the secret store (one
+// JSON item, cached in memory behind a lock), the guest flags and identity label in the settings,
+// the account calls, and the bearer requests with their single-flight token refresh. Everything
+// runs on the main thread; the cached state is nevertheless only touched under its lock.
+class LocalAuthStore {
+public:
+    LocalAuthStore() = delete;
+
+    struct AuthState {
+        std::optional<QString> accessToken;
+        std::optional<QString> refreshToken;
+        std::optional<QString> deviceID;
+        bool operator==(const AuthState &) const = default;
+    };
+
+    struct TokenPair {
+        QString accessToken;
+        QString refreshToken;
+        std::optional<QString> tokenType;
+    };
+
+    class AuthError : public UserFacingError {
+    public:
+        enum class Kind { invalidBaseURL, refreshFailed, requestFailed, missingAccessToken, missingRefreshToken };
+
+        static AuthError invalidBaseURL(const QString &base);
+        static AuthError refreshFailed(const QString &reason);
+        // status: the HTTP status of a refused answer, 0 for failures without one.
+        static AuthError requestFailed(const QString &text, int status = 0);
+        static AuthError missingAccessToken();
+        static AuthError missingRefreshToken();
+
+        Kind kind() const { return m_kind; }
+        int status() const { return m_status; }
+
+    private:
+        AuthError(Kind kind, QString text, int status = 0);
+        Kind m_kind;
+        int m_status;
+    };
+
+    // The service's error body. Decoding fails (nothing) when "detail" is neither a string nor an
+    // object, or a member has another type.
+    struct ErrorEnvelope {
+        struct ErrorDetail {
+            std::optional<QString> type;
+            std::optional<QString> message;
+        };
+        struct StructuredDetail {
+            std::optional<QString> code;
+        };
+        std::optional<ErrorDetail> error;
+        std::optional<std::variant<QString, StructuredDetail>> detail;
+
+        static std::optional<ErrorEnvelope> decode(const QByteArray &body);
+    };
+
+    class RefreshCoordinator;
+
+    // Builds the request of one send; called again for a resend. May throw.
+    using RequestMaker = std::function<HttpRequest()>;
+
+    static inline const QString keychainService = bundleIdentifier;
+    static inline const QString keychainAccount = QStringLiteral("localProxy.authState.v1");
+    // The service is not part of this program: the built-in address can never resolve, so nothing
+    // leaves the machine until the user configures a service.
+    static inline const QString defaultBaseURL = QStringLiteral("https://api.tallowick.invalid/");
+
+    static inline const QString baseURLKey = QStringLiteral("localProxy.baseURL");
+    static inline const QString isGuestKey = QStringLiteral("localProxy.isGuest");
+    static inline const QString initialGuestSessionAvailableKey = QStringLiteral("localProxy.initialGuestSessionAvailable");
+    static inline const QString guestIdentifierKey = QStringLiteral("localProxy.guestIdentifier");
+    static inline const QString identityKey = QStringLiteral("LocalAuth.identity.v1");
+
+    // --- State ---
+
+    // Loads the stored state once. A read that failed loads nothing (false) and is tried again at
+    // the next call, so that no save can replace a state that was never read.
+    static bool ensureLoaded();
+    // Stores the normalised state (no value at all deletes the item); true when stored. Refused
+    // while the stored state could not be read.
+    static bool save(const AuthState &state);
+    static void resetCachedState();
+    // A copy of the cached state, taken under the lock; nothing while not loaded.
+    static std::optional<AuthState> cachedState();
+    static std::optional<QString> accessToken();
+    static std::optional<QString> refreshToken();
+
+    static QString baseURL();
+    // http or https with a host; plain http only for a loopback host, so that passwords and
+    // tokens never travel in the clear.
+    static bool isValidBaseURL(const QString &text);
+
+    static bool isInitialGuestSessionAvailable();
+    static QString guestIdentifier();
+    static void storeGuestIdentifier(const QString &identifier);
+    // The stored device identifier, else a new one that is stored first; throws AuthError.
+    static QString deviceID();
+    // True when the pair was stored; only then are the guest flags and identity updated.
+    static bool saveTokens(const QString &accessToken, const QString &refreshToken,
+                           const std::optional<QString> &identity = std::nullopt,
+                           std::optional<bool> isGuest = std::nullopt);
+    // Forgets the tokens, also in memory when the stored item cannot be deleted; the device
+    // identifier stays.
+    static void logout();
+
+    // --- Account calls (the session must outlive every call) ---
+
+    static QUrl endpointURL(const QString &path);
+    static QCoro::Task<HttpResponse> perform(HttpSession *session, HttpRequest request, CancelToken cancel = {});
+    static TokenPair decodeTokenPair(const QByteArray &body);
+    // The envelope's message, else plainHttpErrorText().
+    static QString httpErrorText(int status, const QByteArray &body);
+    // "Auth HTTP <status>: <body>", with "<empty>" for a body that is not UTF-8.
+    static QString plainHttpErrorText(int status, const QByteArray &body);
+    static std::optional<QString> errorMessage(const ErrorEnvelope &envelope);
+    static std::optional<QString> authMessage(const QString &code);
+
+    static QCoro::Task<TokenPair> login(HttpSession *session, QString email, QString password, CancelToken cancel = {});
+    static QCoro::Task<> registerAccount(HttpSession *session, QString email, QString password,
+                                        std::optional<QString> fullName, CancelToken cancel = {});
+    static QCoro::Task<> forgotPassword(HttpSession *session, QString email, CancelToken cancel = {});
+    static QCoro::Task<TokenPair> guestLogin(HttpSession *session, std::optional<QString> guestIdentifier,
+                                             std::optional<QString> fullName, CancelToken cancel = {});
+    static QCoro::Task<TokenPair> upgradeGuest(HttpSession *session, QString email, QString password,
+                                               CancelToken cancel = {});
+    // Stores the new pair. With clearOnFailure, a refresh token the service refuses (400, 401 or
+    // 403) signs the user out; other failures leave the account as it is.
+    static QCoro::Task<TokenPair> refresh(HttpSession *session, bool clearOnFailure);
+
+    // --- Bearer requests ---
+
+    static QCoro::Task<HttpResponse> authorizedRequest(HttpSession *session, RequestMaker makeRequest,
+                                                       CancelToken cancel = {});
+    static QCoro::Task<HttpResponse> sendAuthorized(HttpSession *session, RequestMaker makeRequest, QString accessToken,
+                                                    bool allowRetry, CancelToken cancel = {});
+    static bool isTokenExpiredResponse(const HttpResponse &response);
+    // Runs refresh() through the shared coordinator. A cancelled caller stops waiting; the refresh
+    // goes on for everyone else.
+    static QCoro::Task<TokenPair> refreshShared(HttpSession *session, bool clearOnFailure, CancelToken cancel = {});
+};
+
+} // namespace tallowick

@@ -1,0 +1,150 @@
+#include "chat/LocalAuthStore.h"
+
+#include "chat/ProviderSupport.h"
+#include "chat/UrlPaths.h"
+#include "platform/Json.h"
+#include "platform/Text.h"
+
+namespace tallowick {
+
+namespace {
+
+// Every account request carries a password or a token: it never follows a redirect elsewhere.
+HttpRequest postRequest(const QUrl &url, const QByteArray &contentType, QByteArray body)
+{
+    HttpRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.headers = {{"Content-Type", contentType}};
+    request.body = std::move(body);
+    request.timeoutMs = 60000;
+    request.carriesCredentials = true;
+    return request;
+}
+
+HttpRequest jsonRequest(const QString &path, const QJsonObject &body)
+{
+    return postRequest(LocalAuthStore::endpointURL(path), "application/json", json::toBytes(body));
+}
+
+// The query's allowed characters, less "&", "=" and "+", which a form value must not hold bare.
+QByteArray formValue(const QString &value)
+{
+    return value.toUtf8().toPercentEncoding("!$'()*,/:;?@");
+}
+
+void insertIfGiven(QJsonObject &object, const QString &key, const std::optional<QString> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+// The service refused the refresh token itself; anything else may pass and must not sign out.
+bool isRefusedRefreshToken(int status)
+{
+    return status == 400 || status == 401 || status == 403;
+}
+
+} // namespace
+
+QUrl LocalAuthStore::endpointURL(const QString &path)
+{
+    const QString base = text::trimmed(baseURL());
+    const QUrl url(base, QUrl::StrictMode);
+    if (!url.isValid())
+        throw AuthError::invalidBaseURL(base);
+    return appendingPath(url, path);
+}
+
+QCoro::Task<HttpResponse> LocalAuthStore::perform(HttpSession *session, HttpRequest request, CancelToken cancel)
+{
+    HttpResponse response = co_await session->send(std::move(request), std::move(cancel));
+    if (response.status == -1)
+        throw AuthError::requestFailed(QStringLiteral("No HTTP response from auth server."));
+    if (!provider::isSuccess(response.status))
+        throw AuthError::requestFailed(httpErrorText(response.status, response.body), response.status);
+    co_return response;
+}
+
+QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::login(HttpSession *session, QString email, QString password,
+                                                             CancelToken cancel)
+{
+    const QByteArray form = "username=" + formValue(email) + "&password=" + formValue(password);
+    HttpRequest request = postRequest(endpointURL(QStringLiteral("auth/jwt/login")),
+                                      "application/x-www-form-urlencoded", form);
+    const HttpResponse response = co_await perform(session, std::move(request), std::move(cancel));
+    co_return decodeTokenPair(response.body);
+}
+
+QCoro::Task<> LocalAuthStore::registerAccount(HttpSession *session, QString email, QString password,
+                                              std::optional<QString> fullName, CancelToken cancel)
+{
+    QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    insertIfGiven(body, QStringLiteral("full_name"), fullName);
+    HttpRequest request = jsonRequest(QStringLiteral("auth/register"), body);
+    co_await perform(session, std::move(request), std::move(cancel));
+}
+
+QCoro::Task<> LocalAuthStore::forgotPassword(HttpSession *session, QString email, CancelToken cancel)
+{
+    HttpRequest request = jsonRequest(QStringLiteral("auth/forgot-password"), {{QStringLiteral("email"), email}});
+    co_await perform(session, std::move(request), std::move(cancel));
+}
+
+QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::guestLogin(HttpSession *session,
+                                                                  std::optional<QString> guestIdentifier,
+                                                                  std::optional<QString> fullName, CancelToken cancel)
+{
+    if (!isInitialGuestSessionAvailable())
+        throw AuthError::requestFailed(QStringLiteral(
+            "Guest mode is only available on first launch. Sign in or create an account to continue."));
+    const QUrl url = endpointURL(QStringLiteral("auth/guest"));
+    const QString identifier = guestIdentifier.value_or(LocalAuthStore::guestIdentifier());
+    QJsonObject body{{QStringLiteral("guest_identifier"), identifier}, {QStringLiteral("device_id"), deviceID()}};
+    insertIfGiven(body, QStringLiteral("full_name"), fullName);
+    HttpRequest request = postRequest(url, "application/json", json::toBytes(body));
+    const HttpResponse response = co_await perform(session, std::move(request), std::move(cancel));
+    const TokenPair pair = decodeTokenPair(response.body);
+    storeGuestIdentifier(identifier);
+    co_return pair;
+}
+
+QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::upgradeGuest(HttpSession *session, QString email,
+                                                                    QString password, CancelToken cancel)
+{
+    const HttpRequest request = postRequest(
+        endpointURL(QStringLiteral("auth/upgrade")), "application/json",
+        json::toBytes(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}));
+    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
+    RequestMaker makeRequest = [request] { return request; };
+    const HttpResponse response = co_await authorizedRequest(session, std::move(makeRequest), std::move(cancel));
+    // Unlike the other calls, a refused upgrade shows the answer as it came.
+    if (!provider::isSuccess(response.status))
+        throw AuthError::requestFailed(plainHttpErrorText(response.status, response.body), response.status);
+    co_return decodeTokenPair(response.body);
+}
+
+QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::refresh(HttpSession *session, bool clearOnFailure)
+{
+    const std::optional<QString> token = refreshToken();
+    if (!token)
+        throw AuthError::missingRefreshToken();
+    HttpRequest request = jsonRequest(QStringLiteral("auth/jwt/refresh"), {{QStringLiteral("refresh_token"), *token}});
+    TokenPair pair;
+    try {
+        const HttpResponse response = co_await perform(session, std::move(request));
+        pair = decodeTokenPair(response.body);
+    } catch (const AuthError &error) {
+        if (clearOnFailure && isRefusedRefreshToken(error.status()))
+            logout();
+        throw AuthError::refreshFailed(error.text());
+    } catch (const UserFacingError &error) {
+        throw AuthError::refreshFailed(error.text());
+    }
+    // A pair that cannot be kept must not pass for a working session.
+    if (!saveTokens(pair.accessToken, pair.refreshToken))
+        throw AuthError::refreshFailed(QStringLiteral("The new session could not be stored in the keychain."));
+    co_return pair;
+}
+
+} // namespace tallowick
