@@ -73,7 +73,7 @@ void ClipboardStore::publish()
 
 void ClipboardStore::load()
 {
-    QFile file(m_itemsFile);
+    QFile file(m_itemsFile.path());
     if (!file.exists()) {
         migrateFromUserDefaults();
         return;
@@ -85,7 +85,7 @@ void ClipboardStore::load()
     } catch (const DecodingError &) {
     }
     if (!decoded) {
-        m_keepUnreadableFile = true;
+        m_itemsFile.markUnreadable();
         migrateFromUserDefaults();
         return;
     }
@@ -204,13 +204,7 @@ void ClipboardStore::removeFiles(const QList<ClipItem> &clips) const
 
 bool ClipboardStore::save(const QList<ClipItem> &list)
 {
-    if (m_keepUnreadableFile) {
-        // Never overwrite a history we could not read; if it cannot be moved, skip this write.
-        if (moveAside(m_itemsFile).isEmpty() && QFile::exists(m_itemsFile))
-            return false;
-        m_keepUnreadableFile = false;
-    }
-    if (!writeFileAtomically(m_itemsFile, encodeClipItems(list)))
+    if (!m_itemsFile.write(encodeClipItems(list)))
         return false;
     announceItemsUpdated();
     return true;

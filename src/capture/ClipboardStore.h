@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/ClipItem.h"
+#include "platform/DataFiles.h"
 
 #include <QList>
 #include <QObject>
@@ -47,9 +48,7 @@ private:
     void publish();
 
     QList<ClipItem> m_items;
-    QString m_itemsFile;
-    // "items.json" failed to load; it is moved aside before it is first replaced.
-    bool m_keepUnreadableFile = false;
+    StoreFile m_itemsFile;
 };
 
 } // namespace tallowick

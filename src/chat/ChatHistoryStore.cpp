@@ -29,7 +29,7 @@ QList<ChatTurn> decodeTurns(const QByteArray &bytes)
 
 } // namespace
 
-ChatHistoryStore::ChatHistoryStore(QObject *parent) : QObject(parent), m_url(defaultURL())
+ChatHistoryStore::ChatHistoryStore(QObject *parent) : QObject(parent), m_file(defaultURL())
 {
     load();
 }
@@ -41,9 +41,9 @@ QString ChatHistoryStore::defaultURL()
 
 void ChatHistoryStore::load()
 {
-    if (!QFile::exists(m_url))
+    if (!QFile::exists(m_file.path()))
         return;
-    QFile file(m_url);
+    QFile file(m_file.path());
     try {
         if (file.open(QIODevice::ReadOnly)) {
             m_turns = decodeTurns(file.readAll());
@@ -51,7 +51,7 @@ void ChatHistoryStore::load()
         }
     } catch (const DecodingError &) {
     }
-    m_keepUnreadableFile = true;
+    m_file.markUnreadable();
 }
 
 void ChatHistoryStore::append(const ChatTurn &turn)
@@ -72,16 +72,10 @@ void ChatHistoryStore::clear()
 
 void ChatHistoryStore::save()
 {
-    if (m_keepUnreadableFile) {
-        // Never overwrite a history we could not read; if it cannot be moved, skip this write.
-        if (moveAside(m_url).isEmpty() && QFile::exists(m_url))
-            return;
-        m_keepUnreadableFile = false;
-    }
     QJsonArray array;
     for (const ChatTurn &turn : m_turns)
         array.append(toJson(turn));
-    writeFileAtomically(m_url, json::toBytes(array));
+    m_file.write(json::toBytes(array));
 }
 
 } // namespace tallowick

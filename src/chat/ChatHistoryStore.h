@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/ChatTurn.h"
+#include "platform/DataFiles.h"
 
 #include <QList>
 #include <QObject>
@@ -31,9 +32,7 @@ private:
     void save();
 
     QList<ChatTurn> m_turns;
-    QString m_url;
-    // The file on disk failed to load; it is moved aside before it is first replaced.
-    bool m_keepUnreadableFile = false;
+    StoreFile m_file;
 };
 
 } // namespace tallowick

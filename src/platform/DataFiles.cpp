@@ -42,6 +42,16 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents)
     return file.commit();
 }
 
+bool StoreFile::write(const QByteArray &contents)
+{
+    if (m_unreadable) {
+        if (moveAside(m_path).isEmpty() && QFile::exists(m_path))
+            return false;
+        m_unreadable = false;
+    }
+    return writeFileAtomically(m_path, contents);
+}
+
 QString moveAside(const QString &path)
 {
     if (!QFile::exists(path))

@@ -19,4 +19,20 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents);
 // save cannot destroy it. Returns the new path, or an empty string when nothing was moved.
 QString moveAside(const QString &path);
 
+// A store's file that it loads once and then replaces whole. Once the contents failed to load,
+// the file is moved aside before the first write replaces it; a write that could not move it
+// is skipped, so a file that could not be read is never destroyed.
+class StoreFile {
+public:
+    explicit StoreFile(QString path) : m_path(std::move(path)) {}
+    const QString &path() const { return m_path; }
+    void markUnreadable() { m_unreadable = true; }
+    // Returns whether the contents were written.
+    bool write(const QByteArray &contents);
+
+private:
+    QString m_path;
+    bool m_unreadable = false;
+};
+
 } // namespace tallowick
