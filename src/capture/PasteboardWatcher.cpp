@@ -7,14 +7,10 @@
 #include "platform/RichText.h"
 #include "platform/Text.h"
 #include "platform/TypeRegistry.h"
+#include "platform/UserFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tallowick {
 
@@ -51,30 +47,6 @@ QString absoluteString(const QUrl &url)
     return url.toString(QUrl::FullyEncoded);
 }
 
-// The whole file, only when it is a regular file within the size limit. The file is opened
-// without blocking and checked before anything is read, so a FIFO or a device named by a copied
-// URL can neither stall the watcher nor feed it without end.
-std::optional<QByteArray> readImageFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || status.st_size > PasteboardWatcher::maxImageFileBytes)
-        return std::nullopt;
-    // One byte more than announced shows a file that grew past the limit since the check.
-    const QByteArray bytes = file.read(status.st_size + 1);
-    if (bytes.size() > PasteboardWatcher::maxImageFileBytes)
-        return std::nullopt;
-    return bytes;
-}
-
 // Small representations stay inline; larger ones go to a file of their own in the clips folder,
 // named by a new UUID. A flavour whose file cannot be written stays inline rather than point to
 // a file that does not exist.
@@ -102,7 +74,7 @@ bool classifyFileURL(const PasteboardItem &item, ClipItem &clip)
     clip.content = absoluteString(*url);
     if (isImageFileURL(*url)) {
         clip.type = Kind::image;
-        clip.imageData = readImageFile(*clip.filePath);
+        clip.imageData = readRegularFile(*clip.filePath, PasteboardWatcher::maxImageFileBytes);
     } else {
         clip.type = Kind::file;
     }

@@ -1,5 +1,6 @@
 #include "platform/RichText.h"
 
+#include "platform/RtfWriter.h"
 #include "platform/Text.h"
 
 #include <QHash>
@@ -247,6 +248,15 @@ std::optional<QString> htmlToPlainText(const QByteArray &utf8Html)
     IsolatedDocument document;
     document.setHtml(*html);
     return document.toPlainText();
+}
+
+QByteArray htmlToRtf(const QString &html)
+{
+    if (!QStringView(html).isValidUtf16())
+        return {};
+    IsolatedDocument document;
+    document.setHtml(html);
+    return rtfFromDocument(document);
 }
 
 std::optional<QString> rtfToPlainText(const QByteArray &rtf)

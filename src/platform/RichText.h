@@ -11,6 +11,10 @@ namespace tallowick::RichText {
 // Nothing the document refers to (style sheets, images) is loaded.
 std::optional<QString> htmlToPlainText(const QByteArray &utf8Html);
 
+// The HTML document as RTF; empty when the text cannot be encoded as UTF-8 without loss (a lone
+// surrogate). Nothing the document refers to is loaded.
+QByteArray htmlToRtf(const QString &html);
+
 // The plain text of an RTF document; nothing when the bytes are not RTF.
 std::optional<QString> rtfToPlainText(const QByteArray &rtf);
 

@@ -14,22 +14,13 @@ std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
     return result;
 }
 
-namespace {
-bool isWhite(char32_t c)
-{
-    // QChar::isSpace covers the Unicode separators and the ASCII controls; U+0085 (NEL) is a
-    // line break too.
-    return QChar::isSpace(c) || c == 0x85;
-}
-} // namespace
-
 QString trimmed(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isWhite(text.at(begin).unicode()))
+    while (begin < end && isWhiteSpace(text.at(begin)))
         ++begin;
-    while (end > begin && isWhite(text.at(end - 1).unicode()))
+    while (end > begin && isWhiteSpace(text.at(end - 1)))
         --end;
     return text.mid(begin, end - begin);
 }

@@ -10,6 +10,15 @@ namespace tallowick::text {
 // The bytes as UTF-8, or nothing when they are not well-formed UTF-8.
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);
 
+// Unicode white space and line breaks: the separators, the ASCII controls \t to \r, and U+0085.
+inline bool isWhiteSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u == u' ' || (u >= u'\t' && u <= u'\r');
+    return u == 0x85 || c.isSpace();
+}
+
 // Trims Unicode white space and line breaks from both ends.
 QString trimmed(const QString &text);
 

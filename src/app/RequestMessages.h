@@ -1,0 +1,59 @@
+#pragma once
+
+#include "capture/ClipItem.h"
+#include "capture/PageCache.h"
+#include "chat/ChatModel.h"
+#include "chat/ChatTurn.h"
+#include "platform/CancelToken.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace tallowick {
+
+class HttpSession;
+
+// The largest file a file clip may be for its contents to be sent.
+inline constexpr qint64 maxContextFileBytes = 10485760;
+
+// Where the pages of link clips come from: the local page cache first, else the web.
+struct PageSources {
+    std::function<std::optional<PageCache::Page>(const QString &url)> cachedPage;
+    // Resolves to the page's readable text, at most maxCharacters characters, or nothing.
+    std::function<QCoro::Task<std::optional<QString>>(QUrl url, qint64 maxCharacters)> download;
+};
+
+// The page cache, and downloads over session that end when cancel fires.
+PageSources pageSources(PageCache *cache, HttpSession *session, CancelToken cancel);
+
+// A context text with the label that tells the model what it is.
+struct LabeledText {
+    QString label;
+    QString body;
+
+    bool operator==(const LabeledText &) const = default;
+};
+
+// The fixed instruction that opens every conversation.
+QList<ChatPart> systemPrompt();
+
+// The conversation for one submission: the system instruction, the chosen turns, and the prompt
+// with every context item as text or image. Never fails; an item that cannot be read, looked up
+// or downloaded is sent as a fallback text.
+QCoro::Task<QList<ChatMessage>> buildRequestMessages(QString prompt, QList<ClipItem> contexts, QList<ChatTurn> turns,
+                                                     PageSources sources);
+
+// A text clip's label and body: compact HTML while it fits its token budget, else the plain
+// text, else the HTML cut to its budget; nothing when both are empty.
+std::optional<LabeledText> contextText(const std::optional<QString> &text, const std::optional<QString> &html);
+
+// A short display string for a clip ("<empty>" for none).
+QString clipLabel(const ClipItem *clip);
+
+} // namespace tallowick

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/MarkdownDocument.h"
+#include "platform/Pasteboard.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tallowick {
+
+// What a text to be pasted is: HTML, plain prose, or Markdown with its parsed document (parsed
+// once, rendered from the same tree).
+struct PasteTextKind {
+    enum class Kind { html, plain, markdown };
+
+    Kind kind = Kind::plain;
+    std::shared_ptr<const MarkdownDocument> document; // markdown only
+};
+
+// HTML when the trimmed text starts with "<!DOCTYPE" or holds a paired or a void element;
+// Markdown when it has any block beyond paragraphs and code blocks, or at least two paragraphs
+// with emphasis or a link; plain otherwise.
+PasteTextKind classifyPasteText(const QString &text);
+bool looksLikeHTML(const QString &text);
+
+// Adds the HTML, RTF and plain-text flavours of html to the item; the plain text is the HTML as
+// displayed. When the HTML cannot be converted, the item gets the HTML and plain instead.
+void writeRichPasteboardItem(PasteboardItem &item, const QString &html, const QString &plain);
+
+// The one pasteboard item for a text: HTML, RTF and plain text for HTML and Markdown, the plain
+// text alone for prose.
+PasteboardItem pasteItemForText(const QString &text);
+
+// Runs completion once on a later turn of the event loop: as soon as the pasteboard's change
+// count is above changeCount, polled every 8 ms, or at the first poll past ms milliseconds.
+// Nothing runs once context is gone; the pasteboard must outlive context.
+void runAfterPasteboardChange(const Pasteboard &pasteboard, qint64 changeCount, int ms, QObject *context,
+                              std::function<void()> completion);
+
+// One poll of runAfterPasteboardChange.
+void pollPasteboardChange(const Pasteboard &pasteboard, qint64 changeCount, QObject *context,
+                          std::function<void()> completion, QDeadlineTimer deadline);
+
+} // namespace tallowick

@@ -1,0 +1,166 @@
+#include "capture/WebPageDownload.h"
+
+#include "capture/TextUtilities.h"
+#include "platform/Errors.h"
+#include "platform/HttpSession.h"
+#include "platform/RichText.h"
+#include "platform/Text.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace tallowick {
+
+namespace {
+
+constexpr qsizetype kRepairedPrefixBytes = 1000000;
+constexpr int kTimeoutMs = 60000;
+constexpr int kMinWords = 4;
+
+QRegularExpression unicodePattern(const QString &pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+}
+
+QString decodeBody(const QByteArray &body)
+{
+    if (auto text = text::decodeUtf8Strict(body))
+        return *text;
+    return decodeUTF8Repairing(body.left(kRepairedPrefixBytes));
+}
+
+QString withoutPageFurniture(QString html)
+{
+    static const QRegularExpression elements = unicodePattern(
+        QStringLiteral(R"(<(script|style|head|nav|footer|aside|form|noscript|template|svg)\b[^>]*>[\s\S]*?<\/\1>)"));
+    static const QRegularExpression comments(QStringLiteral(R"(<!--[\s\S]*?-->)"));
+    html.replace(elements, QStringLiteral(" "));
+    html.replace(comments, QStringLiteral(" "));
+    return html;
+}
+
+QString withTidyLines(QString text)
+{
+    static const QRegularExpression blanksBeforeBreak(QStringLiteral("[ \\t]+\\n"));
+    static const QRegularExpression blankRuns(QStringLiteral("\\n{3,}"));
+    // (*ANY): like the regular expressions of the platform this came from, "." and "$" know
+    // every line terminator, not only the line feed.
+    static const QRegularExpression dataAttributeLines =
+        unicodePattern(QStringLiteral(R"((*ANY)(?m)^\s*data-[\w-]+=.*$)"));
+    text.replace(blanksBeforeBreak, QStringLiteral("\n"));
+    text.replace(blankRuns, QStringLiteral("\n\n"));
+    text.replace(dataAttributeLines, QString());
+    return text;
+}
+
+qsizetype wordCount(const QString &text)
+{
+    qsizetype words = 0;
+    bool inWord = false;
+    for (const QChar c : text) {
+        const bool white = c.isSpace();
+        if (!white && !inWord)
+            ++words;
+        inWord = !white;
+    }
+    return words;
+}
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedHorizontally(const QString &line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && isHorizontalSpace(line[begin]))
+        ++begin;
+    while (end > begin && isHorizontalSpace(line[end - 1]))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+// Navigation crumbs ("Home", "About us") are short and have no sentence punctuation; pages
+// repeat lines when a block is laid out twice.
+QString readableLines(const QString &text)
+{
+    QStringList kept;
+    std::optional<QString> previous;
+    for (const QString &line : text.split(u'\n')) {
+        const QString t = text::trimmed(line);
+        if (t.isEmpty())
+            continue;
+        if (wordCount(t) < kMinWords && !t.contains(u'.') && !t.contains(u':'))
+            continue;
+        const QString key = trimmedHorizontally(line);
+        if (previous && key == *previous)
+            continue;
+        kept.append(line);
+        previous = key;
+    }
+    return kept.join(u'\n');
+}
+
+// Regular expressions match only well-formed text: a lone surrogate becomes U+FFFD.
+QString withRepairedSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+bool isWebScheme(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https");
+}
+
+} // namespace
+
+QString htmlToPlainText(const QString &html)
+{
+    if (QStringView(html).isValidUtf16()) {
+        if (auto text = RichText::htmlToPlainText(html.toUtf8()))
+            return *text;
+    }
+    static const QRegularExpression comments(QStringLiteral(R"(<!--[\s\S]*?-->)"));
+    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
+    QString text = withRepairedSurrogates(html);
+    text.replace(comments, QStringLiteral(" "));
+    text.replace(tags, QStringLiteral(" "));
+    return text;
+}
+
+QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
+                                                  CancelToken cancel)
+{
+    if (!url.isValid() || !isWebScheme(url))
+        co_return std::nullopt;
+    HttpRequest request;
+    request.url = url;
+    request.headers = {{"Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8"}};
+    request.timeoutMs = kTimeoutMs;
+    request.maxBodyBytes = maxPageBodyBytes;
+    HttpResponse response;
+    try {
+        response = co_await session->send(request, cancel);
+    } catch (const UserFacingError &) {
+        co_return std::nullopt;
+    }
+    if (response.status < 200 || response.status > 299)
+        co_return std::nullopt;
+
+    const QString page = htmlToPlainText(withoutPageFurniture(decodeBody(response.body)));
+    const QString text = text::prefixCharacters(text::trimmed(readableLines(withTidyLines(page))), maxCharacters);
+    if (text.isEmpty())
+        co_return std::nullopt;
+    co_return text;
+}
+
+} // namespace tallowick

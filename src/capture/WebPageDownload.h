@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/CancelToken.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace tallowick {
+
+class HttpSession;
+
+// The most of a page body that is downloaded; a longer transfer is aborted.
+inline constexpr qint64 maxPageBodyBytes = 10485760;
+
+// Downloads an http or https page and reduces it to its readable lines: scripts, navigation,
+// comments and other page furniture go, short lines without "." or ":" and directly repeated
+// lines are dropped, and at most maxCharacters characters remain. Never throws: a URL of another
+// scheme, a transport error, a status outside 2xx or a page with nothing left give nothing.
+QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
+                                                  CancelToken cancel = {});
+
+// The text of an HTML page as the rich-text importer lays it out; when the importer cannot take
+// it, the HTML with comments and tags replaced by spaces.
+QString htmlToPlainText(const QString &html);
+
+} // namespace tallowick

@@ -1,0 +1,211 @@
+#include "app/RichTextPaste.h"
+#include "platform/MemoryPasteboard.h"
+#include "platform/PasteboardTypes.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace tallowick;
+
+using Kind = PasteTextKind::Kind;
+
+namespace {
+
+QStringList typesOf(const PasteboardItem &item)
+{
+    QStringList types;
+    for (const PasteboardRepresentation &representation : item.representations)
+        types.append(representation.type);
+    return types;
+}
+
+QString stringOf(const PasteboardItem &item, QLatin1StringView type)
+{
+    return QString::fromUtf8(item.data(type).value_or(QByteArray()));
+}
+
+} // namespace
+
+class TestRichTextPaste : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void classifiesTheText_data();
+    void classifiesTheText();
+    void markdownKeepsItsParsedDocument();
+    void plainTextIsPastedAsItself();
+    void markdownIsPastedAsHtmlRtfAndText();
+    void htmlIsPastedAsHtmlRtfAndText();
+    void htmlThatCannotBeConvertedKeepsHtmlAndPlainText();
+    void waitEndsOnceTheChangeCountMoves();
+    void waitEndsAtTheDeadlineWhenNothingChanges();
+    void waitNoticesAChangeWhilePolling();
+    void waitEndsWithItsContext();
+};
+
+void TestRichTextPaste::classifiesTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("document type declaration") << QStringLiteral("<!DOCTYPE html>\nnothing else") << Kind::html;
+    QTest::newRow("lower-case declaration with a paired element")
+        << QStringLiteral("<!doctype html><p>Hello</p>") << Kind::html;
+    QTest::newRow("lower-case declaration alone") << QStringLiteral("<!doctype html>") << Kind::plain;
+    QTest::newRow("paired element anywhere") << QStringLiteral("Here: <span class=\"x\">hi</span> there") << Kind::html;
+    QTest::newRow("line-break element") << QStringLiteral("one<br>two") << Kind::html;
+    QTest::newRow("self-closing image") << QStringLiteral("see <img src=\"a.png\"/>") << Kind::html;
+    QTest::newRow("comparison is not a tag") << QStringLiteral("if a < b and c > d then e") << Kind::plain;
+    QTest::newRow("unclosed element is not HTML") << QStringLiteral("a <b>bold start") << Kind::plain;
+    QTest::newRow("one paragraph with bold") << QStringLiteral("This is **bold** text.") << Kind::plain;
+    QTest::newRow("two paragraphs, one with bold")
+        << QStringLiteral("This is **bold** text.\n\nSecond paragraph.") << Kind::markdown;
+    QTest::newRow("two paragraphs with a link")
+        << QStringLiteral("See [the docs](https://example.com).\n\nThen go on.") << Kind::markdown;
+    QTest::newRow("one paragraph with a link") << QStringLiteral("See [the docs](https://example.com).") << Kind::plain;
+    QTest::newRow("two plain paragraphs") << QStringLiteral("One plain.\n\nTwo plain.") << Kind::plain;
+    QTest::newRow("strikethrough is not emphasis") << QStringLiteral("~~gone~~ now\n\nand more") << Kind::plain;
+    QTest::newRow("list") << QStringLiteral("- one\n- two") << Kind::markdown;
+    QTest::newRow("ordered list") << QStringLiteral("1. first\n2. second") << Kind::markdown;
+    QTest::newRow("task list") << QStringLiteral("- [ ] to do\n- [x] done") << Kind::markdown;
+    QTest::newRow("heading") << QStringLiteral("# Title") << Kind::markdown;
+    QTest::newRow("quote") << QStringLiteral("> quoted words") << Kind::markdown;
+    QTest::newRow("thematic break") << QStringLiteral("above\n\n---\n\nbelow") << Kind::markdown;
+    QTest::newRow("table") << QStringLiteral("| a | b |\n| --- | --- |\n| 1 | 2 |") << Kind::markdown;
+    QTest::newRow("fenced code alone") << QStringLiteral("```\nx = **y** * z\n```") << Kind::plain;
+    QTest::newRow("code and a paragraph with emphasis")
+        << QStringLiteral("```\ncode\n```\n\nThis is *it*.") << Kind::plain;
+    QTest::newRow("empty") << QString() << Kind::plain;
+    QTest::newRow("white space only") << QStringLiteral(" \n\t \n") << Kind::plain;
+    QTest::newRow("surrounding white space is ignored") << QStringLiteral("\n\n  # Title\n") << Kind::markdown;
+}
+
+void TestRichTextPaste::classifiesTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(Kind, kind);
+    const PasteTextKind result = classifyPasteText(text);
+    QCOMPARE(result.kind, kind);
+    QCOMPARE(result.document != nullptr, kind == Kind::markdown);
+}
+
+void TestRichTextPaste::markdownKeepsItsParsedDocument()
+{
+    const PasteTextKind result = classifyPasteText(QStringLiteral("# Title\n\n| a | b |\n| --- | --- |\n| 1 | ~~2~~ |"));
+    QVERIFY(result.document);
+    const QString html = result.document->html();
+    QVERIFY2(html.startsWith(QStringLiteral("<h1>Title</h1>\n<table>")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<del>2</del>")), qPrintable(html));
+}
+
+void TestRichTextPaste::plainTextIsPastedAsItself()
+{
+    const QString text = QStringLiteral("  Just **one** paragraph.\n");
+    MemoryPasteboard pasteboard;
+    pasteboard.writeItems({pasteItemForText(text)});
+    const auto item = pasteboard.firstItem();
+    QVERIFY(item.has_value());
+    QCOMPARE(typesOf(*item), QStringList{QString(uti::plainText)});
+    QCOMPARE(stringOf(*item, uti::plainText), text);
+}
+
+void TestRichTextPaste::markdownIsPastedAsHtmlRtfAndText()
+{
+    const QString text = QStringLiteral("# Plan\n\n- **first** step\n- second step\n");
+    MemoryPasteboard pasteboard;
+    pasteboard.writeItems({pasteItemForText(text)});
+    const auto item = pasteboard.firstItem();
+    QVERIFY(item.has_value());
+    QCOMPARE(typesOf(*item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
+    QCOMPARE(stringOf(*item, uti::html),
+             QStringLiteral("<h1>Plan</h1>\n<ul>\n<li><strong>first</strong> step</li>\n<li>second step</li>\n</ul>\n"));
+    const QByteArray rtf = item->data(uti::rtf).value_or(QByteArray());
+    QVERIFY(rtf.startsWith("{\\rtf1"));
+    QVERIFY(rtf.contains("{\\b first}"));
+    QCOMPARE(stringOf(*item, uti::plainText), QStringLiteral("Plan\nfirst step\nsecond step "));
+}
+
+void TestRichTextPaste::htmlIsPastedAsHtmlRtfAndText()
+{
+    const QString text = QStringLiteral("\n<p>Hello <b>there</b></p>\n");
+    const PasteboardItem item = pasteItemForText(text);
+    QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
+    QCOMPARE(stringOf(item, uti::html), text);
+    QVERIFY(item.data(uti::rtf)->contains("{\\b there}"));
+    // The text as displayed: the line break after the paragraph shows as a space.
+    QCOMPARE(stringOf(item, uti::plainText), QStringLiteral("Hello there "));
+}
+
+void TestRichTextPaste::htmlThatCannotBeConvertedKeepsHtmlAndPlainText()
+{
+    PasteboardItem item;
+    const QString html = QStringLiteral("<p>broken ") + QChar(0xD800) + QStringLiteral("</p>");
+    writeRichPasteboardItem(item, html, QStringLiteral("the plain text"));
+    QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::plainText)}));
+    QCOMPARE(stringOf(item, uti::plainText), QStringLiteral("the plain text"));
+}
+
+void TestRichTextPaste::waitEndsOnceTheChangeCountMoves()
+{
+    MemoryPasteboard pasteboard;
+    const qint64 before = pasteboard.changeCount();
+    pasteboard.writeItems({pasteItemForText(QStringLiteral("answer"))});
+    QObject context;
+    int runs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    runAfterPasteboardChange(pasteboard, before, 5000, &context, [&runs] { ++runs; });
+    QCOMPARE(runs, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 4000);
+    QVERIFY(clock.elapsed() < 4000);
+    QTest::qWait(100);
+    QCOMPARE(runs, 1);
+}
+
+void TestRichTextPaste::waitEndsAtTheDeadlineWhenNothingChanges()
+{
+    MemoryPasteboard pasteboard;
+    QObject context;
+    int runs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 elapsed = -1;
+    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 150, &context, [&] {
+        ++runs;
+        elapsed = clock.elapsed();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
+    QVERIFY2(elapsed >= 100, qPrintable(QString::number(elapsed)));
+    QTest::qWait(100);
+    QCOMPARE(runs, 1);
+}
+
+void TestRichTextPaste::waitNoticesAChangeWhilePolling()
+{
+    MemoryPasteboard pasteboard;
+    QObject context;
+    int runs = 0;
+    qint64 countAtCompletion = -1;
+    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 60000, &context, [&] {
+        ++runs;
+        countAtCompletion = pasteboard.changeCount();
+    });
+    QTest::qWait(50);
+    QCOMPARE(runs, 0);
+    pasteboard.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 30000);
+    QCOMPARE(countAtCompletion, pasteboard.changeCount());
+}
+
+void TestRichTextPaste::waitEndsWithItsContext()
+{
+    MemoryPasteboard pasteboard;
+    auto context = std::make_unique<QObject>();
+    int runs = 0;
+    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 50, context.get(), [&runs] { ++runs; });
+    QTest::qWait(20);
+    context.reset();
+    QTest::qWait(150);
+    QCOMPARE(runs, 0);
+}
+
+QTEST_MAIN(TestRichTextPaste)
+#include "tst_richtextpaste.moc"
