@@ -43,8 +43,7 @@ QString withTidyLines(QString text)
 {
     static const QRegularExpression blanksBeforeBreak(QStringLiteral("[ \\t]+\\n"));
     static const QRegularExpression blankRuns(QStringLiteral("\\n{3,}"));
-    // (*ANY): like the regular expressions of the platform this came from, "." and "$" know
-    // every line terminator, not only the line feed.
+    // (*ANY): "." and "$" know every line terminator, not only the line feed.
     static const QRegularExpression dataAttributeLines =
         unicodePattern(QStringLiteral(R"((*ANY)(?m)^\s*data-[\w-]+=.*$)"));
     text.replace(blanksBeforeBreak, QStringLiteral("\n"));
