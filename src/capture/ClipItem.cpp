@@ -5,7 +5,6 @@
 #include "platform/Text.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <cmath>
 
@@ -202,15 +201,8 @@ QByteArray encodeClipItems(const QList<ClipItem> &items)
 
 QList<ClipItem> decodeClipItems(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodingError(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).")
-                                .arg(error.errorString()));
-    if (!document.isArray())
-        throw DecodingError(QStringLiteral("The data couldn't be read because it is not a JSON array."));
     QList<ClipItem> items;
-    for (const QJsonValue &value : document.array())
+    for (const QJsonValue &value : json::parseArray(bytes))
         items.append(clipItemFromJson(value));
     return items;
 }

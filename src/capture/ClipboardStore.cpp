@@ -1,6 +1,7 @@
 #include "capture/ClipboardStore.h"
 
 #include "capture/ClipFiles.h"
+#include "platform/AppIdentity.h"
 #include "platform/DataFiles.h"
 #include "platform/Dates.h"
 #include "platform/Errors.h"
@@ -26,7 +27,7 @@ void announceItemsUpdated()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        bus.send(QDBusMessage::createSignal(QStringLiteral("/com/tallowick/app"), QStringLiteral("com.tallowick.app"),
+        bus.send(QDBusMessage::createSignal(QStringLiteral("/com/tallowick/app"), bundleIdentifier,
                                             QStringLiteral("didUpdateItems")));
     }
 }

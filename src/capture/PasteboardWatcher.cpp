@@ -3,6 +3,7 @@
 #include "capture/ClipFiles.h"
 #include "capture/ClipboardStore.h"
 #include "platform/DataFiles.h"
+#include "platform/HttpSession.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
@@ -130,8 +131,7 @@ void classifyPlainText(const PasteboardItem &item, ClipItem &clip)
     if (!string)
         return;
     const auto url = parseUrl(text::trimmed(*string));
-    const QString scheme = url ? url->scheme().toLower() : QString();
-    if (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) {
+    if (url && isWebURL(*url)) {
         clip.type = Kind::url;
         clip.content = absoluteString(*url);
     } else {

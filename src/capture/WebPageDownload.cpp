@@ -114,12 +114,6 @@ QString withRepairedSurrogates(QString text)
     return text;
 }
 
-bool isWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https");
-}
-
 } // namespace
 
 QString htmlToPlainText(const QString &html)
@@ -139,7 +133,7 @@ QString htmlToPlainText(const QString &html)
 QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
                                                   CancelToken cancel)
 {
-    if (!url.isValid() || !isWebScheme(url))
+    if (!url.isValid() || !isWebURL(url))
         co_return std::nullopt;
     HttpRequest request;
     request.url = url;

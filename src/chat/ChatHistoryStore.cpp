@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace tallowick {
 
@@ -17,12 +16,8 @@ const QString kDidChange = QStringLiteral("ChatHistoryStoreDidChange");
 
 QList<ChatTurn> decodeTurns(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        throw DecodingError(QStringLiteral("The chat history is not a JSON array."));
     QList<ChatTurn> turns;
-    for (const QJsonValue &value : document.array())
+    for (const QJsonValue &value : json::parseArray(bytes))
         turns.append(chatTurnFromJson(value));
     return turns;
 }

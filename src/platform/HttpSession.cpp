@@ -22,6 +22,12 @@ QByteArray HttpResponse::header(const QByteArray &name) const
     return {};
 }
 
+bool isWebURL(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 HttpSession::HttpSession(int resourceTimeoutMs, QObject *parent)
     : QObject(parent), m_resourceTimeoutMs(resourceTimeoutMs)
 {

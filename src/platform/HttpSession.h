@@ -38,6 +38,9 @@ struct HttpResponse {
     QByteArray header(const QByteArray &name) const;
 };
 
+// Whether the URL is an "http" or "https" address (the scheme in any case).
+bool isWebURL(const QUrl &url);
+
 // An HTTP client over one QNetworkAccessManager: no cache, no cookies, a per-request idle
 // time-out and a per-session resource time-out. Transport failures throw TransportError,
 // cancellation throws CancelledError; every HTTP status, 4xx and 5xx included, is returned.

@@ -22,17 +22,31 @@ QJsonValue member(const QJsonObject &object, const QString &key)
              .arg(key, QLatin1String(expected)));
 }
 
-} // namespace
-
-QJsonObject parseObject(const QByteArray &bytes)
+QJsonDocument parseDocument(const QByteArray &bytes)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         fail(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(error.errorString()));
+    return document;
+}
+
+} // namespace
+
+QJsonObject parseObject(const QByteArray &bytes)
+{
+    const QJsonDocument document = parseDocument(bytes);
     if (!document.isObject())
         fail(QStringLiteral("The data couldn't be read because it is not a JSON object."));
     return document.object();
+}
+
+QJsonArray parseArray(const QByteArray &bytes)
+{
+    const QJsonDocument document = parseDocument(bytes);
+    if (!document.isArray())
+        fail(QStringLiteral("The data couldn't be read because it is not a JSON array."));
+    return document.array();
 }
 
 QJsonObject requireObject(const QJsonValue &value, const QString &what)

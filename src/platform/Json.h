@@ -14,6 +14,7 @@ namespace tallowick::json {
 
 // Strict readers: a missing member or a value of another JSON type throws DecodingError.
 QJsonObject parseObject(const QByteArray &bytes);
+QJsonArray parseArray(const QByteArray &bytes);
 QJsonObject requireObject(const QJsonValue &value, const QString &what);
 QJsonObject requireObject(const QJsonObject &object, const QString &key);
 QJsonArray requireArray(const QJsonObject &object, const QString &key);
