@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+
+// Widget tests run on the offscreen platform, also inside the test desktop where DISPLAY is set.
+#define TALLOWICK_WIDGET_TEST_MAIN(TestClass)                                                      \
+    int main(int argc, char **argv)                                                                 \
+    {                                                                                               \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                    \
+        QApplication app(argc, argv);                                                               \
+        QApplication::setQuitOnLastWindowClosed(false);                                             \
+        TestClass test;                                                                             \
+        return QTest::qExec(&test, argc, argv);                                                     \
+    }

@@ -1,0 +1,140 @@
+#include "panel/DisplayText.h"
+#include "panel/KeyLabels.h"
+#include "panel/SymbolImages.h"
+
+#include "PanelTestMain.h"
+
+#include <QTextDocument>
+
+using namespace tallowick;
+
+class TestPanelText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void inAppKeys_data();
+    void inAppKeys();
+    void hotKeys_data();
+    void hotKeys();
+    void visibleWhiteSpace_data();
+    void visibleWhiteSpace();
+    void toolTipsShowTheTextLiterally_data();
+    void toolTipsShowTheTextLiterally();
+    void symbolImages_data();
+    void symbolImages();
+};
+
+void TestPanelText::inAppKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("submit") << QStringLiteral("Submit (⌘⏎)") << QStringLiteral("Submit (Ctrl+⏎)");
+    QTest::newRow("ask") << QStringLiteral("Ask (⇧⏎)") << QStringLiteral("Ask (Shift+⏎)");
+    QTest::newRow("control is super") << QStringLiteral("⌃K") << QStringLiteral("Super+K");
+    QTest::newRow("option is alt") << QStringLiteral("⌥⌘C") << QStringLiteral("Alt+Ctrl+C");
+    QTest::newRow("every glyph in a sentence")
+        << QStringLiteral("Remove context (⌘D), history ⌘H, clear ⌘Y")
+        << QStringLiteral("Remove context (Ctrl+D), history Ctrl+H, clear Ctrl+Y");
+    QTest::newRow("no glyph") << QStringLiteral("Cancel (Esc) ⏎ → ↩︎") << QStringLiteral("Cancel (Esc) ⏎ → ↩︎");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestPanelText::inAppKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QCOMPARE(inAppKeyLabel(text), label);
+}
+
+void TestPanelText::hotKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("panel") << QStringLiteral("⌃⌥V") << QStringLiteral("Ctrl+Alt+V");
+    QTest::newRow("panel, second key") << QStringLiteral("⌃⌘Space") << QStringLiteral("Ctrl+Super+Space");
+    QTest::newRow("quick paste") << QStringLiteral("⇧⌘V") << QStringLiteral("Shift+Super+V");
+    QTest::newRow("in a sentence") << QStringLiteral("Open the panel: ⌃⌥V or ⌃⌘Space.")
+                                   << QStringLiteral("Open the panel: Ctrl+Alt+V or Ctrl+Super+Space.");
+}
+
+void TestPanelText::hotKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QCOMPARE(hotKeyLabel(text), label);
+}
+
+void TestPanelText::visibleWhiteSpace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("each kind") << QStringLiteral("a b\tc\nd\re")
+                               << QString::fromUtf8("a\u00B7b\u21E5c\u23CEd\u21A9\uFE0Ee");
+    QTest::newRow("windows line end") << QStringLiteral("x\r\ny") << QString::fromUtf8("x\u21A9\uFE0E\u23CEy");
+    QTest::newRow("other white space stays") << QString::fromUtf8("a\u00A0b\u2028c") << QString::fromUtf8("a\u00A0b\u2028c");
+    QTest::newRow("nothing to replace") << QStringLiteral("plain") << QStringLiteral("plain");
+}
+
+void TestPanelText::visibleWhiteSpace()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QCOMPARE(tallowick::visibleWhiteSpace(text), title);
+}
+
+void TestPanelText::toolTipsShowTheTextLiterally_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("markup") << QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\">")
+                            << QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\">");
+    QTest::newRow("entities stay entities") << QStringLiteral("a &lt; b & c") << QStringLiteral("a &lt; b & c");
+    QTest::newRow("comparison only") << QStringLiteral("if a < b") << QStringLiteral("if a < b");
+    QTest::newRow("line breaks") << QStringLiteral("one\ntwo\r\nthree") << QStringLiteral("one\ntwo\nthree");
+    QTest::newRow("runs of spaces") << QStringLiteral("a   b") << QStringLiteral("a   b");
+}
+
+void TestPanelText::toolTipsShowTheTextLiterally()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const QString tip = plainToolTip(text);
+    // A tooltip is rich text exactly when Qt guesses so; this one must always be decoded.
+    QVERIFY(Qt::mightBeRichText(tip));
+    QTextDocument document;
+    document.setHtml(tip);
+    QString plain = document.toPlainText();
+    plain.replace(QChar::LineSeparator, u'\n');
+    QCOMPARE(plain, shown);
+    QVERIFY(plainToolTip(QString()).isEmpty());
+}
+
+void TestPanelText::symbolImages_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("themeName");
+    QTest::newRow("history button") << QStringLiteral("chevron.up") << QStringLiteral("go-up");
+    QTest::newRow("saved prompts button") << QStringLiteral("chevron.right") << QStringLiteral("go-next");
+    QTest::newRow("chip") << QStringLiteral("chevron.down") << QStringLiteral("go-down");
+    QTest::newRow("remove chip") << QStringLiteral("minus.circle") << QStringLiteral("list-remove");
+    QTest::newRow("text clip") << QStringLiteral("doc.text") << QStringLiteral("text-x-generic");
+    QTest::newRow("image clip") << QStringLiteral("photo") << QStringLiteral("image-x-generic");
+    QTest::newRow("link clip") << QStringLiteral("link") << QStringLiteral("insert-link");
+    QTest::newRow("other clip") << QStringLiteral("square.grid.2x2") << QStringLiteral("applications-other");
+    QTest::newRow("delete") << QStringLiteral("trash") << QStringLiteral("edit-delete");
+    QTest::newRow("api key") << QStringLiteral("key.fill") << QStringLiteral("dialog-password");
+    QTest::newRow("unknown") << QStringLiteral("sparkles.rectangle.stack") << QString();
+    QTest::newRow("letter case counts") << QStringLiteral("Doc") << QString();
+}
+
+void TestPanelText::symbolImages()
+{
+    QFETCH(QString, symbol);
+    QFETCH(QString, themeName);
+    QCOMPARE(themeIconName(symbol), themeName);
+    // Without an icon theme (as here) a known symbol still has the style's icon; an unknown one
+    // has none.
+    QCOMPARE(symbolImage(symbol).isNull(), themeName.isEmpty());
+}
+
+TALLOWICK_WIDGET_TEST_MAIN(TestPanelText)
+#include "tst_paneltext.moc"
