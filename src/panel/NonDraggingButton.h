@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace tallowick {
+
+// The push button of the panel's controls and chips. The panel moves when dragged by its
+// background; a press on this button stays with the button (it accepts the press, so the
+// press never reaches the background).
+class NonDraggingButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit NonDraggingButton(QWidget *parent = nullptr);
+    explicit NonDraggingButton(const QString &text, QWidget *parent = nullptr);
+    NonDraggingButton(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
+};
+
+} // namespace tallowick

@@ -1,0 +1,268 @@
+#include "panel/Popover.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tallowick {
+namespace {
+
+// Space between the anchor and the popover.
+constexpr int kGap = 2;
+
+QRect besideAnchor(const QRect &anchor, const QSize &size, Popover::Edge edge)
+{
+    const QPoint center = anchor.center();
+    switch (edge) {
+    case Popover::Edge::left:
+        return {QPoint(anchor.left() - kGap - size.width(), center.y() - size.height() / 2), size};
+    case Popover::Edge::right:
+        return {QPoint(anchor.right() + 1 + kGap, center.y() - size.height() / 2), size};
+    case Popover::Edge::top:
+        return {QPoint(center.x() - size.width() / 2, anchor.top() - kGap - size.height()), size};
+    case Popover::Edge::bottom:
+        return {QPoint(center.x() - size.width() / 2, anchor.bottom() + 1 + kGap), size};
+    }
+    return {};
+}
+
+Popover::Edge opposite(Popover::Edge edge)
+{
+    switch (edge) {
+    case Popover::Edge::left:
+        return Popover::Edge::right;
+    case Popover::Edge::right:
+        return Popover::Edge::left;
+    case Popover::Edge::top:
+        return Popover::Edge::bottom;
+    case Popover::Edge::bottom:
+        return Popover::Edge::top;
+    }
+    return edge;
+}
+
+// How far the rectangle reaches past the available area along the axis that the edge moves it.
+int overhang(const QRect &rect, Popover::Edge edge, const QRect &available)
+{
+    switch (edge) {
+    case Popover::Edge::left:
+        return std::max(0, available.left() - rect.left());
+    case Popover::Edge::right:
+        return std::max(0, rect.right() - available.right());
+    case Popover::Edge::top:
+        return std::max(0, available.top() - rect.top());
+    case Popover::Edge::bottom:
+        return std::max(0, rect.bottom() - available.bottom());
+    }
+    return 0;
+}
+
+int clamped(int value, int low, int high)
+{
+    // A popover larger than the screen keeps its left or top edge on the screen.
+    return std::max(low, std::min(value, high));
+}
+
+QRect availableAround(const QRect &globalRect, const QWidget *anchor)
+{
+    QScreen *screen = QGuiApplication::screenAt(globalRect.center());
+    if (!screen && anchor)
+        screen = anchor->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
+
+Popover::Popover(QWidget *parent)
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+Popover::~Popover()
+{
+    qApp->removeEventFilter(this);
+}
+
+void Popover::setBehavior(Behavior behavior)
+{
+    m_behavior = behavior;
+}
+
+void Popover::setTakesFocus(bool takesFocus)
+{
+    m_takesFocus = takesFocus;
+    setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, !takesFocus);
+}
+
+void Popover::setContentWidget(QWidget *content)
+{
+    if (m_content == content)
+        return;
+    if (m_content)
+        m_content->deleteLater();
+    m_content = content;
+    if (content)
+        layout()->addWidget(content);
+}
+
+void Popover::setContentSize(const QSize &size)
+{
+    m_contentSize = size;
+    const int frame = frameWidth();
+    setFixedSize(size + QSize(2 * frame, 2 * frame));
+}
+
+void Popover::showRelativeTo(QWidget *anchor, const QRect &rect, Edge preferredEdge)
+{
+    m_anchor = anchor;
+    present(QRect(anchor->mapToGlobal(rect.topLeft()), rect.size()), preferredEdge);
+}
+
+void Popover::showRelativeTo(const QRect &globalRect, Edge preferredEdge)
+{
+    m_anchor = nullptr;
+    present(globalRect, preferredEdge);
+}
+
+QRect Popover::placement(const QRect &anchor, const QSize &size, Edge preferredEdge, const QRect &available)
+{
+    QRect rect = besideAnchor(anchor, size, preferredEdge);
+    if (!available.isValid())
+        return rect;
+    const int preferredOverhang = overhang(rect, preferredEdge, available);
+    if (preferredOverhang > 0) {
+        const Edge other = opposite(preferredEdge);
+        const QRect flipped = besideAnchor(anchor, size, other);
+        if (overhang(flipped, other, available) < preferredOverhang)
+            rect = flipped;
+    }
+    rect.moveLeft(clamped(rect.left(), available.left(), available.right() + 1 - size.width()));
+    rect.moveTop(clamped(rect.top(), available.top(), available.bottom() + 1 - size.height()));
+    return rect;
+}
+
+void Popover::present(const QRect &globalAnchor, Edge preferredEdge)
+{
+    const QRect available = availableAround(globalAnchor, m_anchor);
+    setGeometry(placement(globalAnchor, size(), preferredEdge, available));
+    if (!m_shown) {
+        m_shown = true;
+        m_keyWindow = m_takesFocus ? nullptr : QApplication::activeWindow();
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, &Popover::applicationStateChanged,
+                Qt::UniqueConnection);
+    }
+    show();
+    raise();
+    if (m_takesFocus)
+        activateWindow();
+}
+
+bool Popover::holdsWindow(const QWidget *window) const
+{
+    // This popover, or a popover anchored inside it (a preview beside its list), at any depth.
+    while (window) {
+        if (window == this)
+            return true;
+        const auto *popover = qobject_cast<const Popover *>(window);
+        if (!popover || !popover->m_anchor)
+            return false;
+        window = popover->m_anchor->window();
+    }
+    return false;
+}
+
+bool Popover::closesOnPressIn(const QWidget *window) const
+{
+    if (holdsWindow(window))
+        return false;
+    switch (m_behavior) {
+    case Behavior::applicationDefined:
+        return false;
+    case Behavior::transient:
+        return true;
+    case Behavior::semitransient:
+        return !m_anchor || window == m_anchor->window();
+    }
+    return false;
+}
+
+bool Popover::eventFilter(QObject *watched, QEvent *event)
+{
+    // Presses reach the window object first, then the widget under the mouse; only the widget
+    // tells where the click lands. The press goes on to its target: a click on the button that
+    // opened the popover closes the popover first, then reaches the button.
+    if (m_shown && event->type() == QEvent::Hide && m_anchor && watched == m_anchor->window()) {
+        close();
+    } else if (m_shown && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *target = static_cast<QWidget *>(watched);
+        if (closesOnPressIn(target->window())) {
+            m_pendingClickTarget = target;
+            close();
+            m_pendingClickTarget = nullptr;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void Popover::applicationStateChanged()
+{
+    if (!m_shown || m_behavior != Behavior::transient)
+        return;
+    // Focus moving between two of our windows passes through a moment without an active
+    // window; only a state that lasts into the next turn means the user went elsewhere.
+    QTimer::singleShot(0, this, [this] {
+        if (m_shown && QGuiApplication::applicationState() != Qt::ApplicationActive)
+            close();
+    });
+}
+
+void Popover::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    // Some window systems activate every window they show or that is clicked, whatever its
+    // hints say: a preview hands the keyboard straight back.
+    if (event->type() == QEvent::ActivationChange && !m_takesFocus && isActiveWindow() && m_keyWindow)
+        m_keyWindow->activateWindow();
+}
+
+void Popover::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    finishClosing(m_pendingClickTarget);
+}
+
+void Popover::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    // Hidden by other means than closing.
+    if (m_shown)
+        finishClosing(nullptr);
+}
+
+void Popover::finishClosing(QWidget *outsideClickTarget)
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    qApp->removeEventFilter(this);
+    const QPointer<Popover> self(this);
+    Q_EMIT aboutToClose(outsideClickTarget);
+    if (!self)
+        return;
+    hide();
+    Q_EMIT closed();
+}
+
+} // namespace tallowick

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+
+namespace tallowick {
+
+// A frameless floating window placed at one side of an anchor, holding one content widget set
+// by its user. It watches clicks in all of our windows through an application-wide event
+// filter rather than grabbing the mouse, so that a list and the preview beside it both stay
+// usable. A click into a popover anchored inside this one counts as a click inside.
+class Popover : public QFrame {
+    Q_OBJECT
+public:
+    enum class Behavior {
+        applicationDefined, // closes only when told
+        transient, // closes on a click outside it, in any of our windows or another application
+        semitransient, // closes on a click outside it in its owner, the anchor's window
+    };
+    // The side of the anchor on which the popover appears.
+    enum class Edge { left, top, right, bottom };
+
+    explicit Popover(QWidget *parent = nullptr);
+    ~Popover() override;
+
+    void setBehavior(Behavior behavior);
+    Behavior behavior() const { return m_behavior; }
+
+    // A preview beside a list must leave the keyboard with the list: it shows without
+    // activating and never accepts focus. Set before showing.
+    void setTakesFocus(bool takesFocus);
+    bool takesFocus() const { return m_takesFocus; }
+
+    // Takes ownership; a previous content widget is deleted.
+    void setContentWidget(QWidget *content);
+    QWidget *contentWidget() const { return m_content; }
+    void setContentSize(const QSize &size);
+    QSize contentSize() const { return m_contentSize; }
+
+    // Shows the popover beside rect (in the anchor's coordinates), on the preferred side when it
+    // fits on the screen, else on the opposite side, kept within the screen.
+    void showRelativeTo(QWidget *anchor, const QRect &rect, Edge preferredEdge);
+    // The same for a rectangle in global coordinates, with no owner window.
+    void showRelativeTo(const QRect &globalRect, Edge preferredEdge);
+    bool isShown() const { return m_shown; }
+    QWidget *anchorWidget() const { return m_anchor; }
+
+    // Where a popover of the given size goes beside a global anchor rectangle, within the
+    // available screen area.
+    static QRect placement(const QRect &anchor, const QSize &size, Edge preferredEdge, const QRect &available);
+
+Q_SIGNALS:
+    // Sent while the popover is still shown. outsideClickTarget is the widget whose mouse press
+    // closes it, which receives that press next; null when code or leaving the application
+    // closes it.
+    void aboutToClose(QWidget *outsideClickTarget);
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void present(const QRect &globalAnchor, Edge preferredEdge);
+    void finishClosing(QWidget *outsideClickTarget);
+    bool holdsWindow(const QWidget *window) const;
+    bool closesOnPressIn(const QWidget *window) const;
+    void applicationStateChanged();
+
+    Behavior m_behavior = Behavior::applicationDefined;
+    bool m_takesFocus = true;
+    bool m_shown = false;
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_keyWindow; // the window that keeps the keyboard while a preview shows
+    QSize m_contentSize;
+    QWidget *m_pendingClickTarget = nullptr;
+};
+
+} // namespace tallowick

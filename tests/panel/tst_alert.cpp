@@ -1,0 +1,164 @@
+#include "panel/Alert.h"
+
+#include "PanelTestMain.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace tallowick;
+
+namespace {
+
+const QString kErrorPage = QStringLiteral(
+    "OpenAI HTTP 502: <!DOCTYPE html><html><head><title>Bad gateway</title></head>\n"
+    "<body><h1>502</h1><img src=file:///etc/hostname><img src=\"file:///tmp/x.png\">\n"
+    "<a href=\"https://example.invalid/help\">help</a> &amp; more</body></html>");
+
+QList<QPushButton *> buttonsOf(const Alert &alert)
+{
+    return alert.findChildren<QPushButton *>();
+}
+
+QPushButton *button(const Alert &alert, const QString &title)
+{
+    for (QPushButton *b : buttonsOf(alert)) {
+        if (b->text() == title)
+            return b;
+    }
+    return nullptr;
+}
+
+// The text a label shows, as the user would select and copy it.
+QString shownText(QLabel *label)
+{
+    label->setSelection(0, int(label->text().size()));
+    return label->selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+} // namespace
+
+class TestAlert : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void outsideTextIsShownLiterally();
+    void buttonsKeepTheirOrderAndReportWhichWasPressed_data();
+    void buttonsKeepTheirOrderAndReportWhichWasPressed();
+    void openDoesNotBlockAndReportsTheButton();
+    void execAnswersThePressedButton();
+    void aLongTextScrolls();
+    void staysAboveFloatingWindows();
+};
+
+void TestAlert::outsideTextIsShownLiterally()
+{
+    const QString title = QStringLiteral("Request <b>failed</b>");
+    Alert alert(Alert::Style::warning, title, kErrorPage, {QStringLiteral("OK")});
+    alert.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&alert));
+    QLabel *titleLabel = nullptr;
+    QLabel *textLabel = nullptr;
+    for (QLabel *label : alert.findChildren<QLabel *>()) {
+        if (label->text() == title)
+            titleLabel = label;
+        else if (label->text() == kErrorPage)
+            textLabel = label;
+    }
+    QVERIFY(titleLabel && textLabel);
+    // Rich text would show "Request failed" and the page's words without its tags.
+    QCOMPARE(shownText(titleLabel), title);
+    QCOMPARE(shownText(textLabel), kErrorPage);
+    QVERIFY(!textLabel->openExternalLinks());
+    QVERIFY(textLabel->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(!(textLabel->textInteractionFlags() & Qt::LinksAccessibleByMouse));
+}
+
+void TestAlert::buttonsKeepTheirOrderAndReportWhichWasPressed_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("pressed");
+    const QStringList clear = {QStringLiteral("Clear"), QStringLiteral("Cancel")};
+    QTest::newRow("first button") << clear << "Clear" << 0;
+    QTest::newRow("second button") << clear << "Cancel" << 1;
+    QTest::newRow("return presses the first") << clear << "Return" << 0;
+    QTest::newRow("escape presses cancel") << QStringList{"Save", "Cancel"} << "Escape" << 1;
+    QTest::newRow("escape presses the only button") << QStringList{"OK"} << "Escape" << 0;
+    QTest::newRow("escape without cancel does nothing") << QStringList{"Open Settings", "Later"} << "Escape" << -1;
+}
+
+void TestAlert::buttonsKeepTheirOrderAndReportWhichWasPressed()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, action);
+    QFETCH(int, pressed);
+    Alert alert(Alert::Style::informational, QStringLiteral("Clear all chat history?"),
+                QStringLiteral("This cannot be undone."), buttons);
+    alert.show();
+    QVERIFY(QTest::qWaitForWindowActive(&alert));
+    // Left to right in the given order.
+    const QList<QPushButton *> shown = buttonsOf(alert);
+    QCOMPARE(shown.size(), buttons.size());
+    for (int i = 1; i < buttons.size(); ++i)
+        QVERIFY(button(alert, buttons[i - 1])->x() < button(alert, buttons[i])->x());
+
+    QSignalSpy buttonPressed(&alert, &Alert::buttonPressed);
+    if (action == QStringLiteral("Return"))
+        QTest::keyClick(&alert, Qt::Key_Return);
+    else if (action == QStringLiteral("Escape"))
+        QTest::keyClick(&alert, Qt::Key_Escape);
+    else
+        QTest::mouseClick(button(alert, action), Qt::LeftButton);
+
+    QCOMPARE(alert.pressedButton(), pressed);
+    QCOMPARE(alert.isVisible(), pressed < 0);
+    QCOMPARE(buttonPressed.count(), pressed < 0 ? 0 : 1);
+}
+
+void TestAlert::openDoesNotBlockAndReportsTheButton()
+{
+    Alert alert(Alert::Style::warning, QStringLiteral("Login required"), QString(),
+                {QStringLiteral("OK"), QStringLiteral("Cancel")});
+    QSignalSpy finished(&alert, &QDialog::finished);
+    alert.open();
+    QVERIFY(alert.isVisible());
+    QCOMPARE(alert.pressedButton(), -1);
+    QTest::mouseClick(button(alert, QStringLiteral("Cancel")), Qt::LeftButton);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), 1);
+}
+
+void TestAlert::execAnswersThePressedButton()
+{
+    Alert alert(Alert::Style::warning, QStringLiteral("Title"), QStringLiteral("Text"),
+                {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+    QTimer::singleShot(0, &alert, [&] { button(alert, QStringLiteral("Three"))->click(); });
+    QCOMPARE(alert.exec(), 2);
+    QCOMPARE(alert.pressedButton(), 2);
+}
+
+void TestAlert::aLongTextScrolls()
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("line %1 of a long error body").arg(i));
+    Alert alert(Alert::Style::warning, QStringLiteral("Request failed"), lines.join(u'\n'), {QStringLiteral("OK")});
+    alert.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&alert));
+    QVERIFY(alert.height() < 600);
+    auto *scroll = alert.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+void TestAlert::staysAboveFloatingWindows()
+{
+    Alert alert(Alert::Style::warning, QStringLiteral("Title"), QString(), {QStringLiteral("OK")});
+    QVERIFY(alert.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TALLOWICK_WIDGET_TEST_MAIN(TestAlert)
+#include "tst_alert.moc"

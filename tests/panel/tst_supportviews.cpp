@@ -1,0 +1,92 @@
+#include "panel/NonDraggingButton.h"
+#include "panel/NonFirstResponderTextView.h"
+
+#include "PanelTestMain.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using namespace tallowick;
+
+namespace {
+
+// Stands in for the panel, which starts moving on a press that reaches its background.
+class DraggablePanel : public QWidget {
+public:
+    int backgroundPresses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++backgroundPresses;
+        event->accept();
+    }
+};
+
+} // namespace
+
+class TestSupportViews : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aPressOnTheButtonNeverDragsThePanel_data();
+    void aPressOnTheButtonNeverDragsThePanel();
+    void theTextViewNeverTakesTheKeyboard();
+};
+
+void TestSupportViews::aPressOnTheButtonNeverDragsThePanel_data()
+{
+    QTest::addColumn<bool>("withIcon");
+    QTest::newRow("titled") << false;
+    QTest::newRow("image") << true;
+}
+
+void TestSupportViews::aPressOnTheButtonNeverDragsThePanel()
+{
+    QFETCH(bool, withIcon);
+    DraggablePanel panel;
+    auto *layout = new QVBoxLayout(&panel);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto *button = withIcon ? new NonDraggingButton(QIcon(), QString(), &panel)
+                            : new NonDraggingButton(QStringLiteral("Chat History"), &panel);
+    layout->addWidget(button);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(panel.backgroundPresses, 0);
+    // The background itself still takes presses.
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(panel.backgroundPresses, 1);
+}
+
+void TestSupportViews::theTextViewNeverTakesTheKeyboard()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *list = new QLineEdit(&window);
+    auto *text = new NonFirstResponderTextView(&window);
+    layout->addWidget(list);
+    layout->addWidget(text);
+    text->setPlainText(QStringLiteral("<b>first line</b>\nsecond line"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(QApplication::focusWidget(), list);
+    QVERIFY(text->textCursor().hasSelection());
+    // Tab moves past it, and typing never edits it.
+    QTest::keyClick(list, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != text);
+    QTest::keyClicks(text, QStringLiteral("typed"));
+    QCOMPARE(text->toPlainText(), QStringLiteral("<b>first line</b>\nsecond line"));
+}
+
+TALLOWICK_WIDGET_TEST_MAIN(TestSupportViews)
+#include "tst_supportviews.moc"
