@@ -17,7 +17,8 @@ public:
     enum class Behavior {
         applicationDefined, // closes only when told
         transient, // closes on a click outside it, in any of our windows or another application
-        semitransient, // closes on a click outside it in its owner, the anchor's window
+        semitransient, // closes on a click outside it in its owner, the anchor's window (in any
+                       // window of ours when it has no anchor widget)
     };
     // The side of the anchor on which the popover appears.
     enum class Edge { left, top, right, bottom };

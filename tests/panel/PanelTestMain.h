@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QTest>
 
-// Widget tests run on the offscreen platform, also inside the test desktop where DISPLAY is set.
+// Widget tests run on the offscreen platform, also inside the test desktop where DISPLAY is set,
+// unless QT_QPA_PLATFORM names another one (to watch them on a real window system).
 #define TALLOWICK_WIDGET_TEST_MAIN(TestClass)                                                      \
     int main(int argc, char **argv)                                                                 \
     {                                                                                               \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                                                    \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                         \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                \
         QApplication app(argc, argv);                                                               \
         QApplication::setQuitOnLastWindowClosed(false);                                             \
         TestClass test;                                                                             \

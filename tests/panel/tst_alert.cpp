@@ -3,6 +3,7 @@
 #include "PanelTestMain.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void openDoesNotBlockAndReportsTheButton();
     void execAnswersThePressedButton();
     void aLongTextScrolls();
+    void anAccessorySitsBetweenTextAndButtons();
     void staysAboveFloatingWindows();
 };
 
@@ -152,6 +154,31 @@ void TestAlert::aLongTextScrolls()
     auto *scroll = alert.findChild<QScrollArea *>();
     QVERIFY(scroll);
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+void TestAlert::anAccessorySitsBetweenTextAndButtons()
+{
+    Alert alert(Alert::Style::informational, QStringLiteral("Add Saved Prompt"), QStringLiteral("Enter a prompt."),
+                {QStringLiteral("Add"), QStringLiteral("Cancel")});
+    auto *field = new QLineEdit;
+    alert.setAccessoryWidget(field);
+    alert.show();
+    QVERIFY(QTest::qWaitForWindowActive(&alert));
+    QLabel *text = nullptr;
+    for (QLabel *label : alert.findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("Enter a prompt."))
+            text = label;
+    }
+    QVERIFY(text);
+    const auto top = [](QWidget *w) { return w->mapTo(w->window(), QPoint(0, 0)).y(); };
+    QVERIFY(top(text) < top(field));
+    QVERIFY(top(field) < top(button(alert, QStringLiteral("Add"))));
+    // Return in the field presses the first button.
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("typed"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(alert.pressedButton(), 0);
+    QCOMPARE(field->text(), QStringLiteral("typed"));
 }
 
 void TestAlert::staysAboveFloatingWindows()

@@ -267,6 +267,7 @@ void TestPopover::quickPasteAnchorsAtTheMouse()
     popover.setContentWidget(new QListWidget);
     popover.setContentSize({360, 260});
     popover.showRelativeTo(anchor.anchorRect(), Edge::top);
+    QCOMPARE(popover.contentWidget()->size(), QSize(360, 260));
     // Above the pointer, centred on it; a transient popover without an owner closes on any
     // click of ours outside it.
     QVERIFY(popover.frameGeometry().bottom() < 300);
