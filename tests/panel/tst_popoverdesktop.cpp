@@ -1,0 +1,53 @@
+#include "panel/Popover.h"
+
+#include "PanelTestMain.h"
+
+using namespace tallowick;
+
+using Edge = Popover::Edge;
+using Behavior = Popover::Behavior;
+
+// Leaving the application shows only on a real window system: the offscreen one keeps some
+// window of ours active.
+class TestPopoverDesktop : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void leavingTheApplicationClosesOnlyATransientPopover_data();
+    void leavingTheApplicationClosesOnlyATransientPopover();
+};
+
+void TestPopoverDesktop::leavingTheApplicationClosesOnlyATransientPopover_data()
+{
+    QTest::addColumn<Behavior>("behavior");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("transient") << Behavior::transient << true;
+    QTest::newRow("semi-transient") << Behavior::semitransient << false;
+    QTest::newRow("application-defined") << Behavior::applicationDefined << false;
+}
+
+void TestPopoverDesktop::leavingTheApplicationClosesOnlyATransientPopover()
+{
+    QFETCH(Behavior, behavior);
+    QFETCH(bool, closes);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Popover popover;
+    popover.setBehavior(behavior);
+    popover.setTakesFocus(false);
+    popover.setContentSize({100, 100});
+    popover.showRelativeTo(QRect(500, 500, 1, 1), Edge::top);
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+
+    // With our only active window gone, the user is in another application.
+    window.hide();
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    if (closes)
+        QTRY_VERIFY(!popover.isShown());
+    else
+        QTest::qWait(50);
+    QCOMPARE(popover.isShown(), !closes);
+}
+
+TALLOWICK_WIDGET_TEST_MAIN_ON(TestPopoverDesktop, "xcb")
+#include "tst_popoverdesktop.moc"
