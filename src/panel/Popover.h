@@ -53,9 +53,9 @@ public:
     static QRect placement(const QRect &anchor, const QSize &size, Edge preferredEdge, const QRect &available);
 
 Q_SIGNALS:
-    // Sent while the popover is still shown. outsideClickTarget is the widget whose mouse press
-    // closes it, which receives that press next; null when code or leaving the application
-    // closes it.
+    // Sent once per closing, before the popover hides (isShown() already answers false).
+    // outsideClickTarget is the widget whose mouse press closes it, which receives that press
+    // next; null when code, its owner window hiding or leaving the application closes it.
     void aboutToClose(QWidget *outsideClickTarget);
     void closed();
 
