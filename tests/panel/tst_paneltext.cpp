@@ -70,7 +70,8 @@ void TestPanelText::visibleWhiteSpace_data()
     QTest::newRow("each kind") << QStringLiteral("a b\tc\nd\re")
                                << QString::fromUtf8("a\u00B7b\u21E5c\u23CEd\u21A9\uFE0Ee");
     QTest::newRow("windows line end") << QStringLiteral("x\r\ny") << QString::fromUtf8("x\u21A9\uFE0E\u23CEy");
-    QTest::newRow("other white space stays") << QString::fromUtf8("a\u00A0b\u2028c") << QString::fromUtf8("a\u00A0b\u2028c");
+    QTest::newRow("other white space stays")
+        << QString::fromUtf8("a\u00A0b\u2028c") << QString::fromUtf8("a\u00A0b\u2028c");
     QTest::newRow("nothing to replace") << QStringLiteral("plain") << QStringLiteral("plain");
 }
 

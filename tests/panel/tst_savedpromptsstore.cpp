@@ -239,7 +239,8 @@ void TestSavedPromptsStore::anUnreadableValueIsKeptAsideBeforeItIsReplaced()
 
     const QStringList aside = keysAside();
     QCOMPARE(aside.size(), 1);
-    static const QRegularExpression pattern(QStringLiteral("^SavedPrompts\\.v1\\.unreadable-(\\d{8}T\\d{6}\\.\\d{3}Z)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^SavedPrompts\\.v1\\.unreadable-(\\d{8}T\\d{6}\\.\\d{3}Z)$"));
     const QRegularExpressionMatch match = pattern.match(aside.first());
     QVERIFY2(match.hasMatch(), qPrintable(aside.first()));
     const QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
