@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace tallowick {
+
+// Synthesises the paste keystroke in whatever window has the keyboard.
+class PasteKeySender {
+public:
+    virtual ~PasteKeySender() = default;
+
+    // Posts the keystroke now, without waiting for the target to read it.
+    virtual void sendPasteKey() = 0;
+    // Whether posted keystrokes reach other programs at all.
+    virtual bool isTrusted() const = 0;
+    // The keystroke as the user knows it ("Ctrl+V").
+    virtual QString pasteKeyName() const = 0;
+};
+
+} // namespace tallowick
