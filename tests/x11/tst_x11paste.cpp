@@ -1,0 +1,260 @@
+#include "app/ActivateThenPaste.h"
+#include "app/CommandVSender.h"
+#include "platform/x11/KeySender.h"
+#include "platform/x11/WindowFocus.h"
+#include "support/CountingBeeper.h"
+#include "support/LogLines.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+using namespace tallowick;
+
+namespace {
+
+constexpr int kXTimeoutMs = 10000;
+
+// A window of another program that logs the keys it receives and what it pastes.
+class Target {
+public:
+    Target()
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+        });
+    }
+    ~Target() { stop(); }
+
+    bool start()
+    {
+        m_process.start(QStringLiteral(KEY_TARGET), {});
+        QDeadlineTimer deadline(kXTimeoutMs);
+        while (!deadline.hasExpired() && (m_lines.isEmpty() || !m_lines.first().startsWith("window ")))
+            QTest::qWait(10);
+        return !m_lines.isEmpty() && m_lines.first().startsWith("window ");
+    }
+    void stop()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kXTimeoutMs);
+    }
+
+    quint32 window() const { return m_lines.first().section(' ', 1, 1).toUInt(); }
+    qint64 pid() const { return m_process.processId(); }
+    // The key events received, each as "press V Ctrl".
+    QStringList keys() const
+    {
+        QStringList keys;
+        for (const QString &line : m_lines) {
+            if (line.startsWith("press ") || line.startsWith("release "))
+                keys.append(line.section(' ', 0, 2));
+        }
+        return keys;
+    }
+    bool pasted(const QString &text) const { return m_lines.contains("paste " + text); }
+    // The X server time of the last key event received.
+    quint32 lastKeyTime() const
+    {
+        for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+            if (m_lines.at(i).startsWith("press ") || m_lines.at(i).startsWith("release "))
+                return m_lines.at(i).section(' ', 3, 3).toUInt();
+        }
+        return 0;
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+quint32 activeWindow()
+{
+    const auto app = WindowFocus().frontmostApplication();
+    return app ? app->window : 0;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace
+
+// Against the real X server and window manager: other programs' windows receive the XTest keys.
+class TestX11Paste : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    // A failed row must not leave keys held for the next.
+    void cleanup() { xdotool({"keyup", "shift+super+ctrl+alt"}); }
+
+    void pasteKeyReachesTheActiveWindowWithoutHeldModifiers_data();
+    void pasteKeyReachesTheActiveWindowWithoutHeldModifiers();
+    void recordedWindowIsActivatedThenPasted();
+    void refusedTargetGetsNoKey_data();
+    void refusedTargetGetsNoKey();
+    void ownWindowTakesTheKeyboardWithTheUserTime();
+
+private:
+    WindowFocus m_focus;
+};
+
+void TestX11Paste::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(KeySender().isTrusted());
+}
+
+void TestX11Paste::pasteKeyReachesTheActiveWindowWithoutHeldModifiers_data()
+{
+    QTest::addColumn<QString>("held"); // xdotool's names, as the user still holds them
+
+    QTest::newRow("nothing held") << "";
+    QTest::newRow("Shift held") << "shift";
+    QTest::newRow("Shift and Super held") << "shift+super";
+    QTest::newRow("Ctrl and Alt held") << "ctrl+alt";
+}
+
+void TestX11Paste::pasteKeyReachesTheActiveWindowWithoutHeldModifiers()
+{
+    QFETCH(QString, held);
+
+    Target target;
+    QVERIFY(target.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), target.window(), kXTimeoutMs);
+    const QString text = QStringLiteral("answer for %1").arg(QTest::currentDataTag());
+    QGuiApplication::clipboard()->setText(text);
+    if (!held.isEmpty())
+        QVERIFY(xdotool({"keydown", held}));
+
+    KeySender().sendPasteKey();
+    QTRY_VERIFY_WITH_TIMEOUT(target.pasted(text), kXTimeoutMs);
+    if (!held.isEmpty())
+        QVERIFY(xdotool({"keyup", held}));
+    // The V arrived with Ctrl alone, whatever was held before.
+    QVERIFY(target.keys().contains("press V Ctrl"));
+    QCOMPARE(target.keys().filter("press V").size(), 1);
+}
+
+void TestX11Paste::recordedWindowIsActivatedThenPasted()
+{
+    Target first;
+    Target second;
+    QVERIFY(first.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first.window(), kXTimeoutMs);
+    const auto recorded = m_focus.frontmostApplication();
+    QVERIFY(recorded);
+    QCOMPARE(*recorded, (AppHandle{first.window(), "KeyTarget", first.pid()}));
+    QVERIFY(!m_focus.isOwnWindow(*recorded));
+
+    QVERIFY(second.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), second.window(), kXTimeoutMs);
+    QGuiApplication::clipboard()->setText(QStringLiteral("the answer"));
+
+    KeySender keys;
+    CommandVSender sender(keys);
+    test::CountingBeeper beeper;
+    QObject context;
+    std::optional<bool> pasted;
+    activateThenPaste(m_focus, beeper, *recorded, &context, sender.commandVCompletion(),
+                      [&pasted](bool result) { pasted = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(pasted.has_value(), kXTimeoutMs);
+    QVERIFY(*pasted);
+    QCOMPARE(activeWindow(), first.window());
+    QTRY_VERIFY_WITH_TIMEOUT(first.pasted("the answer"), kXTimeoutMs);
+    QCOMPARE(second.keys(), QStringList());
+    QCOMPARE(beeper.count, 0);
+}
+
+void TestX11Paste::refusedTargetGetsNoKey_data()
+{
+    QTest::addColumn<QString>("target"); // whose window was recorded, and what became of it
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("closed window") << "closed" << "it did not become active";
+    QTest::newRow("window taken off screen") << "unmapped" << "it did not become active";
+    QTest::newRow("own window") << "own" << "it is one of our own windows";
+}
+
+void TestX11Paste::refusedTargetGetsNoKey()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+
+    Target gone;
+    QWindow own;
+    const bool ownWindow = target == "own";
+    if (ownWindow) {
+        own.resize(200, 100);
+        own.show();
+        own.requestActivate();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(own.winId()), kXTimeoutMs);
+    } else {
+        QVERIFY(gone.start());
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), gone.window(), kXTimeoutMs);
+    }
+    const auto recorded = m_focus.frontmostApplication();
+    QVERIFY(recorded);
+    QCOMPARE(m_focus.isOwnWindow(*recorded), ownWindow);
+
+    Target other;
+    QVERIFY(other.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), kXTimeoutMs);
+    if (target == "closed")
+        gone.stop();
+    else if (target == "unmapped") // still there, but no window manager activates it
+        QVERIFY(xdotool({"windowunmap", "--sync", QString::number(recorded->window)}));
+
+    KeySender keys;
+    CommandVSender sender(keys);
+    test::CountingBeeper beeper;
+    QObject context;
+    std::optional<bool> pasted;
+    test::LogLines log("tallowick.paste");
+    activateThenPaste(m_focus, beeper, *recorded, &context, sender.commandVCompletion(),
+                      [&pasted](bool result) { pasted = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(pasted.has_value(), kXTimeoutMs);
+    QVERIFY(!*pasted);
+    QCOMPARE(beeper.count, 1);
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY2(log.lines.first().endsWith(": " + reason), qPrintable(log.lines.first()));
+    // Nothing typed into whatever window is active instead.
+    QTest::qWait(300);
+    QCOMPARE(other.keys(), QStringList());
+    QCOMPARE(activeWindow(), other.window());
+}
+
+void TestX11Paste::ownWindowTakesTheKeyboardWithTheUserTime()
+{
+    Target target;
+    QVERIFY(target.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), target.window(), kXTimeoutMs);
+    // The user's latest action, as a hot key press would give it.
+    QVERIFY(xdotool({"key", "shift"}));
+    QTRY_VERIFY_WITH_TIMEOUT(target.lastKeyTime() != 0, kXTimeoutMs);
+
+    QWindow panel;
+    panel.resize(200, 100);
+    m_focus.raiseOwnWindow(&panel, target.lastKeyTime());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(panel.winId()), kXTimeoutMs);
+    QVERIFY(panel.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(panel.isActive(), kXTimeoutMs);
+}
+
+int main(int argc, char **argv)
+{
+    // The X11 backends are the subject: never fall back to another platform.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    TestX11Paste test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_x11paste.moc"
