@@ -2,11 +2,13 @@
 #include "app/CommandVSender.h"
 #include "platform/x11/KeySender.h"
 #include "platform/x11/WindowFocus.h"
+#include "platform/x11/X11Beeper.h"
 #include "support/CountingBeeper.h"
 #include "support/LogLines.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTest>
 #include <QWindow>
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void refusedTargetGetsNoKey_data();
     void refusedTargetGetsNoKey();
     void ownWindowTakesTheKeyboardWithTheUserTime();
+    void bellIsAcceptedByTheServer();
 
 private:
     WindowFocus m_focus;
@@ -246,6 +249,18 @@ void TestX11Paste::ownWindowTakesTheKeyboardWithTheUserTime()
     QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(panel.winId()), kXTimeoutMs);
     QVERIFY(panel.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(panel.isActive(), kXTimeoutMs);
+}
+
+void TestX11Paste::bellIsAcceptedByTheServer()
+{
+    // The server answers a refused bell request with an error, which Qt reports as a debug line.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.xcb.debug=true"));
+    test::LogLines log;
+    X11Beeper().beep();
+    m_focus.frontmostApplication(); // a round trip: the server has handled the bell by its reply
+    QTest::qWait(100);
+    QLoggingCategory::setFilterRules({});
+    QCOMPARE(log.lines.filter("error", Qt::CaseInsensitive), QStringList());
 }
 
 int main(int argc, char **argv)
