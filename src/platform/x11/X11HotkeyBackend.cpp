@@ -1,16 +1,15 @@
 #include "platform/x11/X11HotkeyBackend.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 
 // X11 headers come after every Qt header: their macros clash with Qt's names.
+#include "platform/x11/XcbSupport.h"
+
 #include <X11/keysym.h>
-#include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <initializer_list>
 
 namespace tallowick {
@@ -24,11 +23,7 @@ constexpr quint32 kShift = 0x200;
 constexpr quint32 kOption = 0x800;
 constexpr quint32 kControl = 0x1000;
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using xcb::Reply;
 
 std::optional<xcb_keysym_t> keysymOf(quint32 keyCode)
 {
@@ -111,12 +106,11 @@ struct X11HotkeyBackend::Keyboard {
 
 X11HotkeyBackend::X11HotkeyBackend() : m_keyboard(std::make_unique<Keyboard>())
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = xcb::qtConnection();
     if (!connection)
         return;
     m_keyboard->connection = connection;
-    m_keyboard->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    m_keyboard->root = xcb::rootWindow(connection);
     m_keyboard->symbols = xcb_key_symbols_alloc(connection);
     m_keyboard->readModifierMapping();
     QCoreApplication::instance()->installNativeEventFilter(this);
