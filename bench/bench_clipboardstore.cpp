@@ -1,5 +1,7 @@
 // The clipboard history's cost: adding a clip (which rewrites "items.json") and loading it, for a
-// full history of 100 text clips and of 100 screenshots. Runs in a temporary data folder.
+// full history of 100 text clips and of 100 screenshots. Each add reports the size of
+// "items.json" and the process's peak memory; run one benchmark per process for a peak of its
+// own (--benchmark_filter). Runs in a temporary data folder.
 #include "capture/ClipFiles.h"
 #include "capture/ClipboardStore.h"
 #include "platform/DataFiles.h"
@@ -38,6 +40,12 @@ ClipItem textClip(int n)
     return clip;
 }
 
+void writeOrDie(const QString &path, const QByteArray &contents)
+{
+    if (const FileResult written = writeFileAtomically(path, contents); !written)
+        qFatal("%s", qPrintable(written.reason()));
+}
+
 // A 1920x1080 screenshot as TIFF, different for every n.
 QByteArray screenshotTiff(int n)
 {
@@ -63,7 +71,7 @@ ClipItem imageClip(int n)
     makePrivateFolder(clipsFolder());
     const QString path = clipsFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
         + QStringLiteral(".tiff");
-    writeFileAtomically(path, tiff);
+    writeOrDie(path, tiff);
     ClipItem clip;
     clip.id = QUuid::createUuid();
     clip.type = ClipItem::ContentType::image;
@@ -80,7 +88,7 @@ void writeHistory(ClipItem (*make)(int))
     QList<ClipItem> clips;
     for (int i = 0; i < kHistory; ++i)
         clips.append(make(i));
-    writeFileAtomically(ClipboardStore::itemsFilePath(), encodeClipItems(clips));
+    writeOrDie(ClipboardStore::itemsFilePath(), encodeClipItems(clips));
 }
 
 void reportFigures(benchmark::State &state)

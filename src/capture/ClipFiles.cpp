@@ -1,12 +1,62 @@
 #include "capture/ClipFiles.h"
 
 #include "platform/DataFiles.h"
+#include "platform/PasteboardTypes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QUuid>
 
 namespace tallowick {
+
+namespace {
+
+const QList<std::pair<QLatin1StringView, QLatin1StringView>> &extensions()
+{
+    static const QList<std::pair<QLatin1StringView, QLatin1StringView>> table{
+        {uti::png, QLatin1StringView(".png")},   {uti::tiff, QLatin1StringView(".tiff")},
+        {uti::jpeg, QLatin1StringView(".jpg")},  {uti::html, QLatin1StringView(".html")},
+        {uti::rtf, QLatin1StringView(".rtf")},   {uti::pdf, QLatin1StringView(".pdf")},
+    };
+    return table;
+}
+
+constexpr qsizetype kUuidLength = 36;
+
+} // namespace
+
+QString fileExtensionForUTI(const QString &uti)
+{
+    for (const auto &[type, extension] : extensions()) {
+        if (uti == type)
+            return extension;
+    }
+    return {};
+}
+
+QString newFlavorFilePath(const QString &uti)
+{
+    return clipsFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+        + fileExtensionForUTI(uti);
+}
+
+bool isFlavorFileName(const QString &name)
+{
+    const QString stem = name.left(kUuidLength);
+    const QUuid id = QUuid::fromString(stem);
+    if (id.isNull() || id.toString(QUuid::WithoutBraces).toUpper() != stem)
+        return false;
+    const QStringView extension = QStringView(name).mid(kUuidLength);
+    if (extension.isEmpty())
+        return true;
+    for (const auto &entry : extensions()) {
+        if (extension == entry.second)
+            return true;
+    }
+    return false;
+}
 
 QString clipsFolder()
 {

@@ -14,6 +14,16 @@ namespace tallowick {
 // Not created here; whoever writes the first flavour file creates it.
 QString clipsFolder();
 
+// The file-name extension of a flavour file ("public.png" gives ".png"); empty for other types.
+QString fileExtensionForUTI(const QString &uti);
+
+// A new flavour file's path: a new upper-case UUID and the extension of its type.
+QString newFlavorFilePath(const QString &uti);
+
+// Whether a file name has the form newFlavorFilePath gives: nothing else in the clips folder is
+// the store's to delete.
+bool isFlavorFileName(const QString &name);
+
 // The real path of a flavour file, only when the URL is a file URL that names an existing file
 // inside the clips folder once links, "." and ".." are resolved. Paths come from "items.json",
 // so nothing else is ever read or deleted through them.

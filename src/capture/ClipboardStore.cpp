@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <functional>
@@ -74,28 +75,33 @@ void ClipboardStore::publish()
 
 void ClipboardStore::load()
 {
-    QFile file(m_itemsFile.path());
-    if (!file.exists()) {
+    if (!QFileInfo::exists(m_itemsFile.path())) {
         migrateFromUserDefaults();
         return;
     }
-    std::optional<QList<ClipItem>> decoded;
-    try {
-        if (file.open(QIODevice::ReadOnly))
-            decoded = decodeClipItems(file.readAll());
-    } catch (const DecodingError &) {
+    QList<ClipItem> decoded;
+    QByteArray bytes;
+    FileResult read = readWholeFile(m_itemsFile.path(), bytes);
+    if (read) {
+        try {
+            decoded = decodeClipItems(bytes);
+        } catch (const DecodingError &error) {
+            read = FileResult::failure(QStringLiteral("cannot decode %1: %2").arg(m_itemsFile.path(), error.text()));
+        }
     }
-    if (!decoded) {
+    if (!read) {
+        qCWarning(lcFiles).noquote() << "Clipboard history not loaded:" << read.reason();
         m_itemsFile.markUnreadable();
         migrateFromUserDefaults();
         return;
     }
-    for (const ClipItem &item : *decoded) {
+    for (const ClipItem &item : std::as_const(decoded)) {
         if (!item.isEmpty())
-            m_items.append(item);
+            m_items.append(m_backedMembers.withBackedMembers(item));
     }
+    removeUnreferencedFiles();
     publish();
-    if (m_items.size() != decoded->size())
+    if (m_items.size() != decoded.size())
         save(m_items);
 }
 
@@ -124,22 +130,19 @@ void ClipboardStore::add(ClipItem item)
         ClipItem older = m_items.at(*index);
         older.lastUsedAt = now;
         m_items.removeAt(*index);
-        publish();
         m_items.prepend(older);
-        publish();
         removeFiles({item});
     } else {
         item.createdAt = now;
         item.lastUsedAt = now;
         m_items.prepend(item);
-        publish();
         if (m_items.size() > maxItems) {
             const QList<ClipItem> dropped = m_items.mid(maxItems);
             m_items.resize(maxItems);
-            publish();
             removeFiles(dropped);
         }
     }
+    publish();
     save(m_items);
 }
 
@@ -203,10 +206,33 @@ void ClipboardStore::removeFiles(const QList<ClipItem> &clips) const
     }
 }
 
+void ClipboardStore::removeUnreferencedFiles() const
+{
+    const QList<QString> referenced = flavorFiles(m_items);
+    const QSet<QString> keep(referenced.begin(), referenced.end());
+    const QDir folder(QFileInfo(clipsFolder()).canonicalFilePath());
+    if (folder.path().isEmpty())
+        return;
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.isSymLink() || !isFlavorFileName(entry.fileName()) || keep.contains(entry.filePath()))
+            continue;
+        QFile file(entry.filePath());
+        if (!file.remove())
+            qCWarning(lcFiles).noquote() << "Cannot remove" << entry.filePath() << ":" << file.errorString();
+    }
+}
+
 bool ClipboardStore::save(const QList<ClipItem> &list)
 {
-    if (!m_itemsFile.write(encodeClipItems(list)))
+    QList<ClipItem> written;
+    written.reserve(list.size());
+    for (const ClipItem &clip : list)
+        written.append(m_backedMembers.withoutBackedMembers(clip));
+    m_backedMembers.retainFilesOf(list);
+    if (const FileResult result = m_itemsFile.write(encodeClipItems(written)); !result) {
+        qCWarning(lcFiles).noquote() << "Clipboard history not saved:" << result.reason();
         return false;
+    }
     announceItemsUpdated();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/ClipItem.h"
+#include "capture/FlavorBackedMembers.h"
 #include "platform/DataFiles.h"
 
 #include <QList>
@@ -43,12 +44,16 @@ private:
     void migrateFromUserDefaults();
     std::optional<qsizetype> indexOfDuplicate(const ClipItem &item) const;
     void removeFiles(const QList<ClipItem> &clips) const;
-    // Returns whether the file was written.
+    // Flavour files of the clips folder that no clip refers to, left when the process ended
+    // between writing a flavour file and saving the history.
+    void removeUnreferencedFiles() const;
+    // Returns whether the file was written; a failure is logged.
     bool save(const QList<ClipItem> &list);
     void publish();
 
     QList<ClipItem> m_items;
     StoreFile m_itemsFile;
+    FlavorBackedMembers m_backedMembers;
 };
 
 } // namespace tallowick

@@ -55,12 +55,12 @@ ClipFlavor::Storage storeFlavor(const QString &uti, const QByteArray &data)
 {
     if (data.size() <= PasteboardWatcher::maxInlineFlavorBytes)
         return data;
-    const QString folder = clipsFolder();
-    makePrivateFolder(folder);
-    const QString path = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-        + fileExtensionForUTI(uti);
-    if (!writeFileAtomically(path, data))
+    makePrivateFolder(clipsFolder());
+    const QString path = newFlavorFilePath(uti);
+    if (const FileResult written = writeFileAtomically(path, data); !written) {
+        qCWarning(lcFiles).noquote() << "Keeping a flavour inline:" << written.reason();
         return data;
+    }
     return QUrl::fromLocalFile(path);
 }
 
@@ -201,20 +201,6 @@ ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::
     }
     classify(item, clip);
     return clip;
-}
-
-QString fileExtensionForUTI(const QString &uti)
-{
-    static const QList<std::pair<QLatin1StringView, QLatin1StringView>> extensions{
-        {uti::png, QLatin1StringView(".png")},   {uti::tiff, QLatin1StringView(".tiff")},
-        {uti::jpeg, QLatin1StringView(".jpg")},  {uti::html, QLatin1StringView(".html")},
-        {uti::rtf, QLatin1StringView(".rtf")},   {uti::pdf, QLatin1StringView(".pdf")},
-    };
-    for (const auto &[type, extension] : extensions) {
-        if (uti == type)
-            return extension;
-    }
-    return {};
 }
 
 bool isImageFileURL(const QUrl &url)

@@ -53,9 +53,6 @@ private:
     qint64 m_lastChangeCount;
 };
 
-// The file-name extension of a flavour file ("public.png" gives ".png"); empty for other types.
-QString fileExtensionForUTI(const QString &uti);
-
 // Whether the URL's path extension names a kind of data that is an image.
 bool isImageFileURL(const QUrl &url);
 

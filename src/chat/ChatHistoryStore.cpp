@@ -5,7 +5,7 @@
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace tallowick {
@@ -36,16 +36,19 @@ QString ChatHistoryStore::defaultURL()
 
 void ChatHistoryStore::load()
 {
-    if (!QFile::exists(m_file.path()))
+    if (!QFileInfo::exists(m_file.path()))
         return;
-    QFile file(m_file.path());
-    try {
-        if (file.open(QIODevice::ReadOnly)) {
-            m_turns = decodeTurns(file.readAll());
+    QByteArray bytes;
+    FileResult read = readWholeFile(m_file.path(), bytes);
+    if (read) {
+        try {
+            m_turns = decodeTurns(bytes);
             return;
+        } catch (const DecodingError &error) {
+            read = FileResult::failure(QStringLiteral("cannot decode %1: %2").arg(m_file.path(), error.text()));
         }
-    } catch (const DecodingError &) {
     }
+    qCWarning(lcFiles).noquote() << "Chat history not loaded:" << read.reason();
     m_file.markUnreadable();
 }
 
@@ -70,7 +73,8 @@ void ChatHistoryStore::save()
     QJsonArray array;
     for (const ChatTurn &turn : m_turns)
         array.append(toJson(turn));
-    m_file.write(json::toBytes(array));
+    if (const FileResult result = m_file.write(json::toBytes(array)); !result)
+        qCWarning(lcFiles).noquote() << "Chat history not saved:" << result.reason();
 }
 
 } // namespace tallowick

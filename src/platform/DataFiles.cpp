@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace tallowick {
+
+Q_LOGGING_CATEGORY(lcFiles, "tallowick.files")
 
 namespace {
 constexpr QFileDevice::Permissions kOwnerFolder =
@@ -29,38 +32,57 @@ QString dataFolder()
     return folder;
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &contents)
+FileResult writeFileAtomically(const QString &path, const QByteArray &contents)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return FileResult::failure(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
     file.setPermissions(kOwnerFile);
     if (file.write(contents) != contents.size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return FileResult::failure(QStringLiteral("cannot write %1: %2").arg(path, reason));
     }
-    return file.commit();
+    if (!file.commit())
+        return FileResult::failure(QStringLiteral("cannot replace %1: %2").arg(path, file.errorString()));
+    return FileResult::success();
 }
 
-bool StoreFile::write(const QByteArray &contents)
+FileResult readWholeFile(const QString &path, QByteArray &contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileResult::failure(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return FileResult::failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return FileResult::success();
+}
+
+FileResult StoreFile::write(const QByteArray &contents)
 {
     if (m_unreadable) {
-        if (moveAside(m_path).isEmpty() && QFile::exists(m_path))
-            return false;
+        if (const FileResult moved = moveAside(m_path); !moved)
+            return moved;
         m_unreadable = false;
     }
     return writeFileAtomically(m_path, contents);
 }
 
-QString moveAside(const QString &path)
+FileResult moveAside(const QString &path, QString *movedTo)
 {
-    if (!QFile::exists(path))
-        return {};
+    if (!QFileInfo::exists(path))
+        return FileResult::success();
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 1; QFile::exists(target); ++n)
+    for (int n = 1; QFileInfo::exists(target); ++n)
         target = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    QFile file(path);
+    if (!file.rename(target))
+        return FileResult::failure(QStringLiteral("cannot move %1 aside: %2").arg(path, file.errorString()));
+    if (movedTo)
+        *movedTo = target;
+    return FileResult::success();
 }
 
 } // namespace tallowick

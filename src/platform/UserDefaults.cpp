@@ -1,11 +1,11 @@
 #include "platform/UserDefaults.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/DataFiles.h"
+
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <memory>
@@ -68,79 +68,116 @@ QVariant fromJson(const QJsonValue &value)
     return value.toVariant();
 }
 
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+// The settings as the file holds them; a file that is empty or missing holds none.
+FileResult readSettings(const QString &path, QVariantMap &map)
 {
-    const QByteArray bytes = device.readAll();
+    if (!QFileInfo::exists(path))
+        return FileResult::success();
+    QByteArray bytes;
+    if (FileResult read = readWholeFile(path, bytes); !read)
+        return read;
     if (bytes.trimmed().isEmpty())
-        return true;
+        return FileResult::success();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
+    if (error.error != QJsonParseError::NoError)
+        return FileResult::failure(QStringLiteral("cannot decode %1: %2 at offset %3")
+                                       .arg(path, error.errorString())
+                                       .arg(error.offset));
+    if (!document.isObject())
+        return FileResult::failure(QStringLiteral("cannot decode %1: not a JSON object").arg(path));
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), fromJson(it.value()));
-    return true;
+    return FileResult::success();
 }
 
-bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
+struct Settings {
+    QString path;
+    QVariantMap values;
+};
+
+std::unique_ptr<Settings> &instance()
 {
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        object.insert(it.key(), toJson(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+    static std::unique_ptr<Settings> settings;
+    return settings;
 }
 
-QSettings &settings()
+// Reads the file on first use. A file that cannot be read or decoded is logged and moved aside
+// before the first write could replace it; the settings then start empty.
+Settings &settings()
 {
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
-    static std::unique_ptr<QSettings> instance;
-    if (!instance) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/tallowick");
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        instance = std::make_unique<QSettings>(folder + QStringLiteral("/settings.json"), format);
+    std::unique_ptr<Settings> &settings = instance();
+    if (settings)
+        return *settings;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/tallowick");
+    makePrivateFolder(folder);
+    settings = std::make_unique<Settings>(Settings{folder + QStringLiteral("/settings.json"), {}});
+    if (const FileResult read = readSettings(settings->path, settings->values); !read) {
+        qCWarning(lcFiles).noquote() << "Settings not loaded:" << read.reason();
+        settings->values.clear();
+        if (const FileResult moved = moveAside(settings->path); !moved)
+            qCWarning(lcFiles).noquote() << "Settings not moved aside:" << moved.reason();
     }
-    return *instance;
+    return *settings;
+}
+
+// Every change is written at once, whole and atomically; a failure is logged here, where it is
+// handled, and the values in memory stay as changed.
+void write()
+{
+    if (const FileResult result = sync(); !result)
+        qCWarning(lcFiles).noquote() << "Settings not saved:" << result.reason();
 }
 
 } // namespace
 
 QVariant value(const QString &key, const QVariant &fallback)
 {
-    return settings().value(key, fallback);
+    return settings().values.value(key, fallback);
 }
 
 void setValue(const QString &key, const QVariant &value)
 {
-    settings().setValue(key, value);
+    settings().values.insert(key, value);
+    write();
 }
 
 void remove(const QString &key)
 {
-    settings().remove(key);
+    if (settings().values.remove(key) > 0)
+        write();
 }
 
 bool contains(const QString &key)
 {
-    return settings().contains(key);
+    return settings().values.contains(key);
 }
 
-void sync()
+FileResult sync()
 {
-    settings().sync();
+    QJsonObject object;
+    const QVariantMap &values = settings().values;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), toJson(it.value()));
+    return writeFileAtomically(settings().path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+void reload()
+{
+    instance().reset();
 }
 
 QString filePath()
 {
-    return settings().fileName();
+    return settings().path;
 }
 
 void clearAll()
 {
-    settings().clear();
-    settings().sync();
+    settings().values.clear();
+    write();
 }
 
 } // namespace tallowick::UserDefaults

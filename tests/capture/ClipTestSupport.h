@@ -20,7 +20,8 @@ inline ClipFlavor fileFlavor(const QString &uti, const QByteArray &bytes, const 
 {
     makePrivateFolder(clipsFolder());
     const QString path = clipsFolder() + QLatin1Char('/') + name;
-    writeFileAtomically(path, bytes);
+    if (const FileResult written = writeFileAtomically(path, bytes); !written)
+        qFatal("%s", qPrintable(written.reason()));
     return {uti, QUrl::fromLocalFile(path), bytes.size()};
 }
 

@@ -134,6 +134,8 @@ private Q_SLOTS:
     void unreadableFileIsMovedAsideBeforeTheFirstSave();
     void savesReplaceTheFileAtomically();
     void changesAreSignalledAndSavesAnnounced();
+    void eachOperationPublishesOnlyItsFinalList_data();
+    void eachOperationPublishesOnlyItsFinalList();
 };
 
 void TestClipboardStore::missingFileStartsEmptyAndWritesNothing()
@@ -513,6 +515,42 @@ void TestClipboardStore::changesAreSignalledAndSavesAnnounced()
     QTRY_COMPARE(bus.count, 4);
     QTest::qWait(100);
     QCOMPARE(bus.count, 4);
+}
+
+void TestClipboardStore::eachOperationPublishesOnlyItsFinalList_data()
+{
+    QTest::addColumn<int>("historySize");
+    QTest::addColumn<QString>("added"); // a null text clears instead
+    QTest::addColumn<QStringList>("published");
+    QStringList oldest99;
+    for (int i = 0; i < 99; ++i)
+        oldest99.append(QStringLiteral("t%1").arg(i));
+    QTest::newRow("new clip") << 2 << QStringLiteral("new") << QStringList{"new", "t0", "t1"};
+    QTest::newRow("duplicate moves to the front") << 3 << QStringLiteral("t2") << QStringList{"t2", "t0", "t1"};
+    QTest::newRow("new clip past the cap") << 100 << QStringLiteral("new") << QStringList{"new"} + oldest99;
+    QTest::newRow("duplicate at the cap") << 100 << QStringLiteral("t99") << QStringList{"t99"} + oldest99;
+    QTest::newRow("clear") << 3 << QString() << QStringList{};
+}
+
+void TestClipboardStore::eachOperationPublishesOnlyItsFinalList()
+{
+    QFETCH(int, historySize);
+    QFETCH(QString, added);
+    QFETCH(QStringList, published);
+    writeItems(textClips(historySize));
+    ClipboardStore store;
+    QSignalSpy spy(&store, &ClipboardStore::itemsChanged);
+    if (added.isNull())
+        store.clear();
+    else
+        store.add(textClip(added));
+
+    QCOMPARE(spy.count(), 1);
+    QStringList contents;
+    for (const ClipItem &clip : spy.first().at(0).value<QList<ClipItem>>())
+        contents.append(clip.content.value_or(QString()));
+    QCOMPARE(contents, published);
+    QCOMPARE(spy.first().at(0).value<QList<ClipItem>>(), store.items());
 }
 
 QTEST_GUILESS_MAIN(TestClipboardStore)

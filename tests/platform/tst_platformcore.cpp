@@ -1,6 +1,7 @@
 #include "platform/DataFiles.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/LogLines.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -17,7 +18,9 @@ class TestPlatformCore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { test::useCleanTestFolders(); }
-    void userDefaultsKeepTypesAcrossReload();
+    void userDefaultsComeBackFromTheFile_data();
+    void userDefaultsComeBackFromTheFile();
+    void undecodableSettingsAreMovedAsideAndLogged();
     void dataFolderAndFilesArePrivate();
     void atomicWriteReplacesWhole();
     void moveAsideKeepsTheOldBytes();
@@ -25,28 +28,67 @@ private Q_SLOTS:
     void observerEndsWithItsContext();
 };
 
-void TestPlatformCore::userDefaultsKeepTypesAcrossReload()
+void TestPlatformCore::userDefaultsComeBackFromTheFile_data()
 {
-    UserDefaults::setValue(QStringLiteral("a.bool"), true);
-    UserDefaults::setValue(QStringLiteral("a.int"), 42);
-    UserDefaults::setValue(QStringLiteral("a.double"), 1.5);
-    UserDefaults::setValue(QStringLiteral("a.string"), QStringLiteral("x"));
-    UserDefaults::setValue(QStringLiteral("a.data"), QByteArray("\x00\x01\xff", 3));
-    UserDefaults::setValue(QStringLiteral("a.list"), QVariantList{QStringLiteral("p"), 2});
-    UserDefaults::sync();
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("type");
+    const QByteArray bytes("\x00\x01\xff", 3);
+    QTest::newRow("true") << QVariant(true) << int(QMetaType::Bool);
+    QTest::newRow("false") << QVariant(false) << int(QMetaType::Bool);
+    // JSON integers come back as 64-bit integers.
+    QTest::newRow("integer") << QVariant(42) << int(QMetaType::LongLong);
+    QTest::newRow("large integer") << QVariant(qint64(1) << 40) << int(QMetaType::LongLong);
+    QTest::newRow("double") << QVariant(1.5) << int(QMetaType::Double);
+    QTest::newRow("string") << QVariant(QStringLiteral("Grüße \"x\"")) << int(QMetaType::QString);
+    QTest::newRow("empty string") << QVariant(QStringLiteral("")) << int(QMetaType::QString);
+    QTest::newRow("bytes") << QVariant(bytes) << int(QMetaType::QByteArray);
+    QTest::newRow("list") << QVariant(QVariantList{QStringLiteral("p"), 2, true, bytes}) << int(QMetaType::QVariantList);
+    QTest::newRow("map")
+        << QVariant(QVariantMap{{QStringLiteral("name"), QStringLiteral("v")},
+                                {QStringLiteral("count"), 3},
+                                {QStringLiteral("nested"), QVariantList{1.25, bytes}}})
+        << int(QMetaType::QVariantMap);
+}
 
-    // A second reader of the same file sees the same typed values.
-    QFile file(UserDefaults::filePath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    QVERIFY(text.contains("\"a.bool\": true"));
-    QVERIFY(text.contains("\"$data\": \"AAH/\""));
+void TestPlatformCore::userDefaultsComeBackFromTheFile()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, type);
+    UserDefaults::setValue(QStringLiteral("k.before"), QStringLiteral("neighbour"));
+    UserDefaults::setValue(QStringLiteral("k.value"), value);
+    UserDefaults::setValue(QStringLiteral("k.removed"), 1);
+    UserDefaults::remove(QStringLiteral("k.removed"));
 
-    QCOMPARE(UserDefaults::value(QStringLiteral("a.bool")).typeId(), QMetaType::Bool);
-    QCOMPARE(UserDefaults::value(QStringLiteral("a.data")).toByteArray(), QByteArray("\x00\x01\xff", 3));
-    UserDefaults::remove(QStringLiteral("a.int"));
-    QVERIFY(!UserDefaults::contains(QStringLiteral("a.int")));
-    QVERIFY(UserDefaults::contains(QStringLiteral("a.double")));
+    // Nothing kept in memory: what comes back was read from the file.
+    UserDefaults::reload();
+    QVERIFY(QFileInfo::exists(UserDefaults::filePath()));
+    const QVariant read = UserDefaults::value(QStringLiteral("k.value"));
+    QCOMPARE(read.typeId(), type);
+    QCOMPARE(read, value);
+    QCOMPARE(UserDefaults::value(QStringLiteral("k.before")), QVariant(QStringLiteral("neighbour")));
+    QVERIFY(!UserDefaults::contains(QStringLiteral("k.removed")));
+}
+
+void TestPlatformCore::undecodableSettingsAreMovedAsideAndLogged()
+{
+    UserDefaults::setValue(QStringLiteral("k"), 1);
+    const QString path = UserDefaults::filePath();
+    QVERIFY(writeFileAtomically(path, "{\"k\": "));
+    test::LogLines log("tallowick.files");
+    UserDefaults::reload();
+    QVERIFY(!UserDefaults::contains(QStringLiteral("k")));
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY2(log.lines[0].startsWith(QStringLiteral("Settings not loaded: cannot decode ") + path), qPrintable(log.lines[0]));
+
+    UserDefaults::setValue(QStringLiteral("k"), 2);
+    const QStringList aside = QDir(QFileInfo(path).path()).entryList({QStringLiteral("settings.json.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QFile moved(QFileInfo(path).path() + QLatin1Char('/') + aside[0]);
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), QByteArray("{\"k\": "));
+    UserDefaults::reload();
+    QCOMPARE(UserDefaults::value(QStringLiteral("k")), QVariant(2));
+    QCOMPARE(log.lines.size(), 1);
 }
 
 void TestPlatformCore::dataFolderAndFilesArePrivate()
@@ -75,15 +117,17 @@ void TestPlatformCore::moveAsideKeepsTheOldBytes()
 {
     const QString path = dataFolder() + QStringLiteral("/h.json");
     QVERIFY(writeFileAtomically(path, "broken"));
-    const QString first = moveAside(path);
+    QString first, second, none;
+    QVERIFY(moveAside(path, &first));
     QVERIFY(!QFile::exists(path));
     QVERIFY(writeFileAtomically(path, "broken again"));
-    const QString second = moveAside(path);
+    QVERIFY(moveAside(path, &second));
     QVERIFY(!first.isEmpty() && !second.isEmpty() && first != second);
     QFile file(first);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("broken"));
-    QVERIFY(moveAside(path).isEmpty());
+    QVERIFY(moveAside(path, &none));
+    QVERIFY(none.isEmpty());
 }
 
 void TestPlatformCore::notificationsReachMatchingObserversOnly()
