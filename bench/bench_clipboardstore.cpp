@@ -81,14 +81,14 @@ ClipItem imageClip(int n)
     return clip;
 }
 
-// Starts from an empty data folder and leaves a full history of n clips in "items.json".
+// Starts from an empty data folder and leaves a full history of n clips in "items.json", added
+// one by one as the watcher does.
 void writeHistory(ClipItem (*make)(int))
 {
     QDir(dataFolder()).removeRecursively();
-    QList<ClipItem> clips;
+    ClipboardStore store;
     for (int i = 0; i < kHistory; ++i)
-        clips.append(make(i));
-    writeOrDie(ClipboardStore::itemsFilePath(), encodeClipItems(clips));
+        store.add(make(i));
 }
 
 void reportFigures(benchmark::State &state)

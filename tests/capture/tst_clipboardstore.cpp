@@ -2,12 +2,15 @@
 #include "capture/ClipboardStore.h"
 #include "platform/Dates.h"
 #include "platform/UserDefaults.h"
+#include "support/LogLines.h"
 #include "support/TestFolders.h"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +139,10 @@ private Q_SLOTS:
     void changesAreSignalledAndSavesAnnounced();
     void eachOperationPublishesOnlyItsFinalList_data();
     void eachOperationPublishesOnlyItsFinalList();
+    void membersAFlavourFileHoldsAreWrittenOnce_data();
+    void membersAFlavourFileHoldsAreWrittenOnce();
+    void unreferencedFlavourFilesAreRemovedAtLoad();
+    void failuresAreLoggedWithTheirReason();
 };
 
 void TestClipboardStore::missingFileStartsEmptyAndWritesNothing()
@@ -551,6 +558,144 @@ void TestClipboardStore::eachOperationPublishesOnlyItsFinalList()
         contents.append(clip.content.value_or(QString()));
     QCOMPARE(contents, published);
     QCOMPARE(spy.first().at(0).value<QList<ClipItem>>(), store.items());
+}
+
+void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce_data()
+{
+    // Flavours named "file:<type>" are kept in files of the clips folder by the test itself.
+    QTest::addColumn<ClipItem>("clip");
+    QTest::addColumn<bool>("imageInline");
+    QTest::addColumn<bool>("contentInline");
+    const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray(300000, '\x7f');
+    const QByteArray png = QByteArray("\x89PNG", 4) + QByteArray(200000, '\x01');
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe ").repeated(40000);
+    const auto flavor = [](const char *uti, const QByteArray &bytes) {
+        return ClipFlavor{QString::fromLatin1(uti), bytes, bytes.size()};
+    };
+    const auto image = [](const QByteArray &bytes, const QList<ClipFlavor> &flavors) {
+        ClipItem clip = makeClip(Type::image, flavors);
+        clip.imageData = bytes;
+        return clip;
+    };
+
+    QTest::newRow("screenshot") << image(tiff, {flavor("file:public.tiff", tiff)}) << false << true;
+    QTest::newRow("PNG") << image(png, {flavor("file:public.png", png)}) << false << true;
+    QTest::newRow("TIFF comes before an earlier PNG")
+        << image(tiff, {flavor("file:public.png", png), flavor("file:public.tiff", tiff)}) << false << true;
+    QTest::newRow("bytes of a later image flavour")
+        << image(png, {flavor("file:public.png", png), flavor("file:public.tiff", tiff)}) << true << true;
+    QTest::newRow("bytes unlike the file")
+        << image(tiff, {flavor("file:public.tiff", QByteArray(tiff).replace(9, 1, "x"))}) << true << true;
+    QTest::newRow("small inline flavour") << image(png, {flavor("public.png", png)}) << true << true;
+    ClipItem imageFile = image(tiff, {flavor("file:public.tiff", tiff)});
+    imageFile.filePath = QStringLiteral("/pictures/shot.tiff");
+    imageFile.content = QStringLiteral("file:///pictures/shot.tiff");
+    QTest::newRow("image file") << imageFile << true << true;
+
+    QTest::newRow("long text") << textClip(text, Type::text, {flavor("file:public.utf8-plain-text", text.toUtf8())})
+                               << true << false;
+    const QString url = QStringLiteral("https://example.org/?q=") + QString(130000, u'a');
+    QTest::newRow("url") << textClip(url, Type::url, {flavor("file:public.utf8-plain-text", url.toUtf8())}) << true
+                         << false;
+    QTest::newRow("text unlike its flavour")
+        << textClip(text + QLatin1Char('.'), Type::text, {flavor("file:public.utf8-plain-text", text.toUtf8())})
+        << true << true;
+    QTest::newRow("text from an HTML file flavour")
+        << textClip(text, Type::text, {flavor("file:public.html", text.toUtf8())}) << true << true;
+    QTest::newRow("inline plain text")
+        << textClip(text, Type::text, {flavor("public.utf8-plain-text", text.toUtf8())}) << true << true;
+}
+
+void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce()
+{
+    QFETCH(ClipItem, clip);
+    QFETCH(bool, imageInline);
+    QFETCH(bool, contentInline);
+    for (ClipFlavor &flavor : clip.flavors) {
+        if (flavor.uti.startsWith(QLatin1String("file:"))) {
+            flavor = fileFlavor(flavor.uti.mid(5), std::get<QByteArray>(flavor.bytes),
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        }
+    }
+    ClipboardStore store;
+    store.add(clip);
+    store.add(textClip(QStringLiteral("next")));
+
+    const QJsonObject written = QJsonDocument::fromJson(readFile(ClipboardStore::itemsFilePath())).array()[1].toObject();
+    QCOMPARE(written.contains(QStringLiteral("imageData")), clip.imageData && imageInline);
+    QCOMPARE(written.contains(QStringLiteral("content")), clip.content && contentInline);
+    QCOMPARE(ClipboardStore().items(), store.items());
+
+    // A file written with every member inline loads as it is and is then written the short way.
+    writeItems(store.items());
+    ClipboardStore inlineLoaded;
+    QCOMPARE(inlineLoaded.items(), store.items());
+    inlineLoaded.add(textClip(QStringLiteral("last")));
+    const QJsonObject rewritten = QJsonDocument::fromJson(readFile(ClipboardStore::itemsFilePath())).array()[2].toObject();
+    QCOMPARE(rewritten, written);
+}
+
+void TestClipboardStore::unreferencedFlavourFilesAreRemovedAtLoad()
+{
+    const auto storeName = [](const QString &extension) {
+        return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + extension;
+    };
+    const ClipFlavor kept = fileFlavor(QStringLiteral("public.tiff"), "kept", storeName(QStringLiteral(".tiff")));
+    QStringList leftOver;
+    for (const QString &extension : {QStringLiteral(".png"), QStringLiteral(".html"), QString()})
+        leftOver.append(flavorPath(fileFlavor(QStringLiteral("x"), "left", storeName(extension))));
+    QStringList others;
+    for (const QString &name : {QStringLiteral("notes.txt"), storeName(QString()).toLower() + QStringLiteral(".png"),
+                                storeName(QStringLiteral(".tiff.bak")), storeName(QStringLiteral(".exe"))})
+        others.append(flavorPath(fileFlavor(QStringLiteral("x"), "mine", name)));
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target.png"));
+    QVERIFY(writeFileAtomically(target, "target"));
+    const QString link = clipsFolder() + QLatin1Char('/') + storeName(QStringLiteral(".png"));
+    QVERIFY(QFile::link(target, link));
+    const QString folder = clipsFolder() + QLatin1Char('/') + storeName(QString());
+    QVERIFY(QDir().mkpath(folder));
+
+    // An unreadable history may still refer to them: nothing is touched.
+    QVERIFY(writeFileAtomically(ClipboardStore::itemsFilePath(), "[{"));
+    ClipboardStore{};
+    for (const QString &path : leftOver)
+        QVERIFY(QFileInfo::exists(path));
+
+    writeItems({makeClip(Type::other, {kept})});
+    ClipboardStore store;
+    QCOMPARE(readFile(flavorPath(kept)), QByteArray("kept"));
+    for (const QString &path : leftOver)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    for (const QString &path : others)
+        QCOMPARE(readFile(path), QByteArray("mine"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readFile(target), QByteArray("target"));
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TestClipboardStore::failuresAreLoggedWithTheirReason()
+{
+    const QString path = ClipboardStore::itemsFilePath();
+    const QString secret = QStringLiteral("secret clip text");
+    QVERIFY(writeFileAtomically(path, R"([{"id":"not a uuid","content":"secret clip text"}])"));
+    test::LogLines log("tallowick.files");
+    ClipboardStore store;
+    QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history not loaded: cannot decode %1: The data couldn't be "
+                                                   "read because \"id\" is not a valid UUID.")
+                                        .arg(path)});
+
+    // A folder in the place of the file: the unreadable file was moved aside, the write fails.
+    log.lines.clear();
+    store.add(textClip(QStringLiteral("first")));
+    QCOMPARE(log.lines, QStringList());
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+    store.add(textClip(secret));
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY2(log.lines[0].startsWith(QStringLiteral("Clipboard history not saved: cannot create %1: ").arg(path)),
+             qPrintable(log.lines[0]));
+    QVERIFY(!log.lines[0].contains(secret));
 }
 
 QTEST_GUILESS_MAIN(TestClipboardStore)

@@ -2,6 +2,7 @@
 #include "platform/DataFiles.h"
 #include "platform/Dates.h"
 #include "platform/NotificationCenter.h"
+#include "support/LogLines.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void unreadableFileIsMovedAside();
     void clearWritesAnEmptyArray();
     void changesNotifyWithTheStoreAsSender();
+    void failuresAreLoggedWithTheirReason();
 };
 
 void TestChatHistoryStore::missingFileStartsEmptyAndWritesNothing()
@@ -231,6 +233,30 @@ void TestChatHistoryStore::changesNotifyWithTheStoreAsSender()
     // Loading posts nothing.
     ChatHistoryStore loaded;
     QCOMPARE(fromAny, 4);
+}
+
+void TestChatHistoryStore::failuresAreLoggedWithTheirReason()
+{
+    const QString path = ChatHistoryStore::defaultURL();
+    QVERIFY(writeFileAtomically(path, R"([{"who":"system","text":"private words","at":1}])"));
+    test::LogLines log("tallowick.files");
+    ChatHistoryStore store;
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY2(log.lines[0].startsWith(QStringLiteral("Chat history not loaded: cannot decode %1: ").arg(path)),
+             qPrintable(log.lines[0]));
+    QVERIFY(!log.lines[0].contains(QStringLiteral("private words")));
+
+    // The unreadable file is moved aside by the first write; a folder then takes its place.
+    store.append(turn(ChatTurn::Who::user, QStringLiteral("first")));
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+    store.append(turn(ChatTurn::Who::user, QStringLiteral("private words")));
+    QCOMPARE(log.lines.size(), 2);
+    QVERIFY2(log.lines[1].startsWith(QStringLiteral("Chat history not saved: cannot create %1: ").arg(path)),
+             qPrintable(log.lines[1]));
+    QVERIFY(!log.lines[1].contains(QStringLiteral("private words")));
+    QCOMPARE(store.turns().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestChatHistoryStore)
