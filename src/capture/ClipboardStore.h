@@ -15,7 +15,9 @@ namespace tallowick {
 // The clipboard history, newest first, kept in "items.json" in the data folder and written whole
 // after every change. Equal clips are folded into the older one; an addition keeps at most
 // maxItems clips. Every successful write is announced on the session bus as the signal
-// com.tallowick.app.didUpdateItems on /com/tallowick/app. Used on the main thread only.
+// com.tallowick.app.didUpdateItems on /com/tallowick/app; a failed read or write is logged with
+// its reason. Each operation publishes one change, with the final list. Used on the main
+// thread only.
 class ClipboardStore : public QObject {
     Q_OBJECT
 public:

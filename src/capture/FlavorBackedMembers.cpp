@@ -5,6 +5,7 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/Text.h"
 
+#include <QFile>
 #include <QSet>
 
 namespace tallowick {
@@ -37,18 +38,40 @@ std::optional<QByteArray> readFile(const QString &path)
     return bytes;
 }
 
+// Compares in pieces: a screenshot's file need not be held in memory a second time.
+bool fileHoldsBytes(const QString &path, const QByteArray &bytes)
+{
+    constexpr qint64 kPiece = 1 << 20;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (qint64 offset = 0; offset < bytes.size();) {
+        const qint64 read = file.read(piece.data(), kPiece);
+        if (read <= 0 || QByteArrayView(piece.constData(), read) != QByteArrayView(bytes).sliced(offset, read))
+            return false;
+        offset += read;
+    }
+    return true;
+}
+
+bool fileHoldsText(const QString &path, const QString &text)
+{
+    const auto bytes = readFile(path);
+    return bytes && text::decodeUtf8Strict(*bytes) == text;
+}
+
 // Whether a value is known equal to the file's contents, or found so now (then remembered).
-template <typename Value, typename FromBytes>
-bool backs(QHash<QString, Value> &known, const QString &path, const Value &value, FromBytes fromBytes)
+template <typename Value>
+bool backs(QHash<QString, Value> &known, const QString &path, const Value &value,
+           bool (*fileHolds)(const QString &, const Value &))
 {
     if (path.isEmpty())
         return false;
     const auto it = known.constFind(path);
     if (it != known.constEnd() && it->constData() == value.constData() && it->size() == value.size())
         return true;
-    const auto bytes = readFile(path);
-    const auto fileValue = bytes ? fromBytes(*bytes) : std::nullopt;
-    if (!fileValue || *fileValue != value)
+    if (!fileHolds(path, value))
         return false;
     known.insert(path, value);
     return true;
@@ -96,9 +119,9 @@ QString FlavorBackedMembers::textFile(const ClipItem &clip)
 ClipItem FlavorBackedMembers::withoutBackedMembers(const ClipItem &clip)
 {
     ClipItem written = clip;
-    if (clip.imageData && backs(m_images, imageFile(clip), *clip.imageData, asBytes))
+    if (clip.imageData && backs(m_images, imageFile(clip), *clip.imageData, fileHoldsBytes))
         written.imageData.reset();
-    if (clip.content && backs(m_texts, textFile(clip), *clip.content, text::decodeUtf8Strict))
+    if (clip.content && backs(m_texts, textFile(clip), *clip.content, fileHoldsText))
         written.content.reset();
     return written;
 }
