@@ -43,6 +43,23 @@ QString comparisonPath(const QString &path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(expanded));
 }
 
+// Byte-for-byte equality. Screenshots of one screen share long runs of bytes, so a few pieces
+// spread over both images are compared first: two different images mostly differ in one of them.
+bool sameImageBytes(const QByteArray &a, const QByteArray &b)
+{
+    constexpr qsizetype kPieces = 16;
+    constexpr qsizetype kPiece = 4096;
+    if (a.size() != b.size())
+        return false;
+    const qsizetype step = a.size() / kPieces;
+    for (qsizetype i = 0; step >= 2 * kPiece && i < kPieces; ++i) {
+        const qsizetype at = i * step + step / 2;
+        if (QByteArrayView(a).sliced(at, kPiece) != QByteArrayView(b).sliced(at, kPiece))
+            return false;
+    }
+    return a == b;
+}
+
 QList<QString> flavorFiles(const QList<ClipItem> &clips)
 {
     QList<QString> paths;
@@ -172,7 +189,7 @@ std::optional<qsizetype> ClipboardStore::indexOfDuplicate(const ClipItem &item) 
         if (!item.imageData)
             return std::nullopt;
         matches = [&item](const ClipItem &clip) {
-            return clip.type == Type::image && clip.imageData && *clip.imageData == *item.imageData;
+            return clip.type == Type::image && clip.imageData && sameImageBytes(*clip.imageData, *item.imageData);
         };
         break;
     case Type::file:

@@ -239,6 +239,11 @@ void TestClipboardStore::duplicatesFoldByKind_data()
     QTest::newRow("different files") << fileClip("/tmp/a.txt") << fileClip("/tmp/b.txt") << false;
     QTest::newRow("same image bytes") << imageClip("\x89PNG1") << imageClip("\x89PNG1") << true;
     QTest::newRow("different image bytes") << imageClip("\x89PNG1") << imageClip("\x89PNG2") << false;
+    const QByteArray large(1 << 20, '\x42');
+    QTest::newRow("same large image") << imageClip(large) << imageClip(QByteArray(large.constData(), large.size()))
+                                      << true;
+    QTest::newRow("large images one byte apart")
+        << imageClip(large) << imageClip(QByteArray(large).replace(10, 1, "x")) << false;
     QTest::newRow("other kind twice") << otherClip() << otherClip() << false;
     QTest::newRow("text without content") << noContent << noContent << false;
     QTest::newRow("image without bytes") << noImageBytes << noImageBytes << false;
