@@ -127,7 +127,13 @@ Settings &settings()
 // handled, and the values in memory stay as changed.
 void write()
 {
-    if (const FileResult result = sync(); !result)
+    QJsonObject object;
+    const QVariantMap &values = settings().values;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), toJson(it.value()));
+    const FileResult result =
+        writeFileAtomically(settings().path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!result)
         qCWarning(lcFiles).noquote() << "Settings not saved:" << result.reason();
 }
 
@@ -155,13 +161,9 @@ bool contains(const QString &key)
     return settings().values.contains(key);
 }
 
-FileResult sync()
+void sync()
 {
-    QJsonObject object;
-    const QVariantMap &values = settings().values;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        object.insert(it.key(), toJson(it.value()));
-    return writeFileAtomically(settings().path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+    write();
 }
 
 void reload()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/DataFiles.h"
-
 #include <QString>
 #include <QVariant>
 
@@ -20,7 +18,7 @@ void setValue(const QString &key, const QVariant &value);
 void remove(const QString &key);
 bool contains(const QString &key);
 // Writes the settings to the file again.
-FileResult sync();
+void sync();
 // Drops the settings held in memory; the next use reads the file again, as a new process would.
 void reload();
 // The settings file's path.

@@ -128,7 +128,7 @@ void TestModelStore::selectStoresTheIdentifierAsGivenAndNotifies()
     QCOMPARE(store.selected(), store.choices().first());
 
     // The identifier is kept unchecked in the settings file, as a string.
-    QVERIFY(UserDefaults::sync());
+    UserDefaults::sync();
     QFile file(UserDefaults::filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
