@@ -235,7 +235,8 @@ void ClipboardStore::removeUnreferencedFiles() const
             continue;
         QFile file(entry.filePath());
         if (!file.remove())
-            qCWarning(lcFiles).noquote() << "Cannot remove" << entry.filePath() << ":" << file.errorString();
+            qCWarning(lcFiles).noquote() << QStringLiteral("Flavour file not removed: cannot remove %1: %2")
+                                                .arg(entry.filePath(), file.errorString());
     }
 }
 
