@@ -168,7 +168,7 @@ PageSources pageSources(PageCache *cache, HttpSession *session, CancelToken canc
 QList<ChatPart> systemPrompt()
 {
     return {ChatPart::text(QStringLiteral(
-        "You are a macOS clipboard and writing assistant.\n"
+        "You are a Linux clipboard and writing assistant.\n"
         "\n"
         "You receive:\n"
         "• Zero or more clipboard items (text, code, data, or HTML), included as Context.\n"

@@ -171,7 +171,7 @@ void TestRequestMessages::systemPromptIsTheFixedInstruction()
     QCOMPARE(text.size(), 680);
     const QStringList lines = text.split(u'\n');
     QCOMPARE(lines.size(), 16);
-    QCOMPARE(lines[0], QStringLiteral("You are a macOS clipboard and writing assistant."));
+    QCOMPARE(lines[0], QStringLiteral("You are a Linux clipboard and writing assistant."));
     QVERIFY(lines[1].isEmpty() && lines[5].isEmpty() && lines[8].isEmpty());
     QCOMPARE(lines[3], QStringLiteral("\u2022 Zero or more clipboard items (text, code, data, or HTML), included as Context."));
     QCOMPARE(lines[15], QStringLiteral("6. Avoid repeating instructions."));
