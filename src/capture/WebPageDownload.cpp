@@ -145,6 +145,9 @@ QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url
         response = co_await session->send(request, cancel);
     } catch (const UserFacingError &) {
         co_return std::nullopt;
+    } catch (const CancelledError &) {
+        // The caller goes on without page text and checks its own cancellation afterwards.
+        co_return std::nullopt;
     }
     if (response.status < 200 || response.status > 299)
         co_return std::nullopt;

@@ -18,10 +18,11 @@ private:
     QByteArray m_utf8;
 };
 
-// The caller cancelled the operation; never shown to the user.
-class CancelledError : public UserFacingError {
+// The caller cancelled the operation. Deliberately no UserFacingError: a handler that shows every
+// user-facing failure must never catch a cancellation.
+class CancelledError : public std::exception {
 public:
-    CancelledError() : UserFacingError(QStringLiteral("The operation was cancelled.")) {}
+    const char *what() const noexcept override { return "The operation was cancelled."; }
 };
 
 // The transfer failed before an HTTP answer arrived (no connection, time-out, refused, too large).

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void returnsEveryStatusWithBodyAndHeaders();
     void sendsMethodHeadersAndBody();
     void headerWithLineBreakIsNeverSent();
+    void cancellationIsNotAStatus_data();
     void cancellationIsNotAStatus();
     void idleTimeoutIsATransportError();
     void resourceTimeoutIsATransportError();
@@ -77,18 +78,36 @@ void TestHttpSession::headerWithLineBreakIsNeverSent()
     QVERIFY(server.requests().isEmpty());
 }
 
+void TestHttpSession::cancellationIsNotAStatus_data()
+{
+    QTest::addColumn<int>("cancelAfterMs");
+    QTest::newRow("while the answer is awaited") << 100;
+    QTest::newRow("before sending") << -1;
+}
+
+// Callers show every UserFacingError they catch; a cancellation must pass such a handler by.
 void TestHttpSession::cancellationIsNotAStatus()
 {
+    QFETCH(int, cancelAfterMs);
     FakeHttpServer server;
     server.route("GET", QStringLiteral("/slow"), ScriptedResponse{200, {}, "late", 3000});
     HttpSession session;
     CancelToken cancel;
-    QTimer::singleShot(100, [cancel] { cancel.cancel(); });
-    QVERIFY_THROWS_EXCEPTION(CancelledError, syncWait(session.send({server.url(QStringLiteral("/slow"))}, cancel)));
-
-    CancelToken already;
-    already.cancel();
-    QVERIFY_THROWS_EXCEPTION(CancelledError, syncWait(session.send({server.url(QStringLiteral("/slow"))}, already)));
+    if (cancelAfterMs < 0)
+        cancel.cancel();
+    else
+        QTimer::singleShot(cancelAfterMs, [cancel] { cancel.cancel(); });
+    QString shown;
+    bool cancelled = false;
+    try {
+        syncWait(session.send({server.url(QStringLiteral("/slow"))}, cancel));
+    } catch (const UserFacingError &error) {
+        shown = error.text();
+    } catch (const CancelledError &) {
+        cancelled = true;
+    }
+    QCOMPARE(shown, QString());
+    QVERIFY(cancelled);
 }
 
 void TestHttpSession::idleTimeoutIsATransportError()
