@@ -186,11 +186,13 @@ void LocalAuthStore::storeGuestIdentifier(const QString &identifier)
 
 QString LocalAuthStore::deviceID()
 {
-    if (const std::optional<AuthState> state = cachedState(); state && state->deviceID)
-        return *state->deviceID;
+    // Every write below starts from a state that was really read: after a failed read a new
+    // identifier would replace the stored one.
+    const std::optional<AuthState> current = cachedState();
+    if (current && current->deviceID)
+        return *current->deviceID;
     const QString created = newUUID();
-    const AuthState current = cachedState().value_or(AuthState{});
-    if (!save({current.accessToken, current.refreshToken, created}))
+    if (!current || !save({current->accessToken, current->refreshToken, created}))
         throw AuthError::requestFailed(QStringLiteral("Keychain access is required for guest login. Allow keychain "
                                                       "access and try again, or sign in with an account."));
     return created;
@@ -200,7 +202,7 @@ bool LocalAuthStore::saveTokens(const QString &accessToken, const QString &refre
                                 const std::optional<QString> &identity, std::optional<bool> isGuest)
 {
     const std::optional<AuthState> current = cachedState();
-    if (!save({accessToken, refreshToken, current ? current->deviceID : std::nullopt}))
+    if (!current || !save({accessToken, refreshToken, current->deviceID}))
         return false;
     UserDefaults::setValue(initialGuestSessionAvailableKey, false);
     if (identity)
@@ -213,9 +215,11 @@ bool LocalAuthStore::saveTokens(const QString &accessToken, const QString &refre
 void LocalAuthStore::logout()
 {
     const bool wasGuest = UserDefaults::value(isGuestKey, false).toBool();
-    const std::optional<AuthState> current = cachedState();
-    const std::optional<QString> deviceID = current ? current->deviceID : std::nullopt;
-    if (!save({std::nullopt, std::nullopt, deviceID})) {
+    if (const std::optional<AuthState> current = cachedState(); !current) {
+        // Deleting what could not be read would lose the device identifier; the item stays.
+        qCWarning(lcAuth).noquote() << QStringLiteral(
+            "tallowick: Logout could not read the stored session; the stored item is kept.");
+    } else if (!save({std::nullopt, std::nullopt, current->deviceID})) {
         // The stored item keeps the tokens until the store works again; this process forgets them.
         StateCache &cache = stateCache();
         const std::lock_guard guard(cache.lock);

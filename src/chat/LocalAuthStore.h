@@ -100,7 +100,8 @@ public:
     // while the stored state could not be read.
     static bool save(const AuthState &state);
     static void resetCachedState();
-    // A copy of the cached state, taken under the lock; nothing while not loaded.
+    // A copy of the cached state, taken under the lock; nothing when the store could not be read.
+    // Every write of the state starts from this, so that a failed read refuses the write.
     static std::optional<AuthState> cachedState();
     static std::optional<QString> accessToken();
     static std::optional<QString> refreshToken();
@@ -120,7 +121,7 @@ public:
                            const std::optional<QString> &identity = std::nullopt,
                            std::optional<bool> isGuest = std::nullopt);
     // Forgets the tokens, also in memory when the stored item cannot be deleted; the device
-    // identifier stays.
+    // identifier stays. A stored state that cannot be read is left as it is.
     static void logout();
 
     // --- Account calls (the session must outlive every call) ---

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void logout_data();
     void logout();
     void failedReadLoadsNothingAndRefusesSaves();
+    void firstReadFailingKeepsTheDeviceIdentifier_data();
+    void firstReadFailingKeepsTheDeviceIdentifier();
     void failedTokenSaveChangesNoSetting();
     void deviceIDThatCannotBeStoredFails();
     void logoutForgetsTokensWhenTheItemCannotBeDeleted_data();
@@ -288,7 +290,7 @@ void TestLocalAuthState::failedReadLoadsNothingAndRefusesSaves()
         QVERIFY(!log.lines.isEmpty());
         for (const QString &line : log.lines)
             QVERIFY2(line.startsWith(QStringLiteral("tallowick: Keychain access denied during SecItemCopyMatching"))
-                         || line.startsWith(QStringLiteral("tallowick: Logout could not delete")),
+                         || line.startsWith(QStringLiteral("tallowick: Logout could not read")),
                      qPrintable(line));
     }
     QCOMPARE(m_backend->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount), std::optional(real));
@@ -298,6 +300,45 @@ void TestLocalAuthState::failedReadLoadsNothingAndRefusesSaves()
     m_backend->locked = false;
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
     QCOMPARE(LocalAuthStore::cachedState()->deviceID, QStringLiteral("D"));
+}
+
+enum class StateWrite { saveTokens, logout, deviceID };
+
+void TestLocalAuthState::firstReadFailingKeepsTheDeviceIdentifier_data()
+{
+    QTest::addColumn<int>("write");
+    QTest::newRow("saveTokens") << int(StateWrite::saveTokens);
+    QTest::newRow("logout") << int(StateWrite::logout);
+    QTest::newRow("deviceID") << int(StateWrite::deviceID);
+}
+
+// The store refuses one read and answers the next: the write that follows the refused read must
+// not start from an empty state while the store still holds the real one.
+void TestLocalAuthState::firstReadFailingKeepsTheDeviceIdentifier()
+{
+    QFETCH(int, write);
+    storeState(*m_backend, R"({"accessToken":"a","refreshToken":"r","deviceID":"D"})");
+    m_backend->script(Operation::find, kDenied);
+    expectKeychainWarning("SecItemCopyMatching");
+    switch (StateWrite(write)) {
+    case StateWrite::saveTokens:
+        QVERIFY(!LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r")));
+        break;
+    case StateWrite::logout:
+        QTest::ignoreMessage(QtWarningMsg, "tallowick: Logout could not read the stored session; the stored item is kept.");
+        LocalAuthStore::logout();
+        break;
+    case StateWrite::deviceID:
+        QVERIFY_THROWS_EXCEPTION(LocalAuthStore::AuthError, LocalAuthStore::deviceID());
+        break;
+    }
+    QCOMPARE(storedState(*m_backend).value(QStringLiteral("deviceID")), QJsonValue(QStringLiteral("D")));
+    QCOMPARE(LocalAuthStore::deviceID(), QStringLiteral("D"));
+
+    // Once read, every write keeps the identifier.
+    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r")));
+    LocalAuthStore::logout();
+    QCOMPARE(storedState(*m_backend), QJsonObject({{QStringLiteral("deviceID"), QStringLiteral("D")}}));
 }
 
 void TestLocalAuthState::failedTokenSaveChangesNoSetting()
