@@ -10,6 +10,7 @@ namespace tallowick {
 namespace {
 
 // Every account request carries a password or a token: it never follows a redirect elsewhere.
+// None is sent twice: a refresh token the service rotates would be refused the second time.
 HttpRequest postRequest(const QUrl &url, const QByteArray &contentType, QByteArray body)
 {
     HttpRequest request;
@@ -19,6 +20,7 @@ HttpRequest postRequest(const QUrl &url, const QByteArray &contentType, QByteArr
     request.body = std::move(body);
     request.timeoutMs = 60000;
     request.carriesCredentials = true;
+    request.resendable = false;
     return request;
 }
 

@@ -20,12 +20,19 @@ QCoro::Task<HttpResponse> LocalAuthStore::sendAuthorized(HttpSession *session, R
     request.headers.removeIf([](const auto &header) { return header.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
     request.headers.append({"Authorization", "Bearer " + accessToken.toUtf8()});
     request.carriesCredentials = true;
+    // The resend after a refresh is the only one; a dropped connection fails the send.
+    request.resendable = false;
     HttpResponse response = co_await session->send(std::move(request), cancel);
     if (response.status == -1)
         throw AuthError::requestFailed(QStringLiteral("No HTTP response from auth server."));
     if (!allowRetry || !isTokenExpiredResponse(response))
         co_return response;
 
+    // A refresh that ended after this send went out has already replaced the refused token: the
+    // stored one is newer, so it is resent as it is and no second refresh is started.
+    const std::optional<QString> stored = LocalAuthStore::accessToken();
+    if (stored && *stored != accessToken)
+        co_return co_await sendAuthorized(session, std::move(makeRequest), *stored, false, std::move(cancel));
     co_await refreshShared(session, true, cancel);
     // The refresh stored the new pair; that is the token to send.
     const std::optional<QString> renewed = LocalAuthStore::accessToken();

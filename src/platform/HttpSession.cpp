@@ -9,6 +9,8 @@
 
 #include <QCoroNetworkReply>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace tallowick {
@@ -31,8 +33,10 @@ bool isWebURL(const QUrl &url)
 HttpSession::HttpSession(int resourceTimeoutMs, QObject *parent)
     : QObject(parent), m_resourceTimeoutMs(resourceTimeoutMs)
 {
-    m_manager.setCookieJar(nullptr);
-    m_manager.setCache(nullptr);
+    for (QNetworkAccessManager *manager : {&m_manager, &m_onceManager}) {
+        manager->setCookieJar(nullptr);
+        manager->setCache(nullptr);
+    }
 }
 
 namespace {
@@ -58,6 +62,44 @@ int defaultPort(const QUrl &url)
     return url.scheme() == QLatin1String("https") ? 443 : 80;
 }
 
+// A request body that can be read once: Qt cannot rewind it, so it fails a request it would
+// otherwise send again after a dropped connection.
+class OneReadBody : public QIODevice {
+public:
+    explicit OneReadBody(QByteArray body) : m_body(std::move(body)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_body.size() - m_read + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(m_body.size()) - m_read);
+        std::memcpy(data, m_body.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_body;
+    qint64 m_read = 0;
+};
+
+// A request that is not resendable gets a fresh connection that closes after it, and a body Qt
+// cannot read twice.
+QNetworkReply *sendOnce(QNetworkAccessManager &manager, const HttpRequest &request)
+{
+    QNetworkRequest r = makeRequest(request);
+    r.setRawHeader("Connection", "close");
+    r.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+    r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *body = new OneReadBody(request.body);
+    QNetworkReply *reply = manager.sendCustomRequest(r, request.method, body);
+    body->setParent(reply);
+    return reply;
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
@@ -74,7 +116,8 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
             throw TransportError(QStringLiteral("The request has a header that cannot be sent."));
     }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        m_manager.sendCustomRequest(makeRequest(request), request.method, request.body));
+        request.resendable ? m_manager.sendCustomRequest(makeRequest(request), request.method, request.body)
+                           : sendOnce(m_onceManager, request));
     QNetworkReply *raw = reply.get();
     auto reason = std::make_shared<AbortReason>(AbortReason::None);
     auto abortWith = [raw, reason](AbortReason why) {
@@ -130,6 +173,10 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
     }
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Following a 307 or 308 means sending the body again, which a request sent once cannot do.
+    if (!request.resendable && (status == 307 || status == 308)
+        && raw->hasRawHeader("Location"))
+        throw TransportError(QStringLiteral("The server redirected a request that is sent only once."));
     if (!status.isValid()) {
         if (raw->error() == QNetworkReply::OperationCanceledError && cancel.isCancelled())
             throw CancelledError();

@@ -26,6 +26,12 @@ struct HttpRequest {
     bool carriesCredentials = false;
     // Abort the transfer once the body grows past this many bytes (negative: no cap).
     qint64 maxBodyBytes = -1;
+    // False: the request reaches the server at most once. Qt sends a request again by itself when
+    // the connection drops before an answer; for a call that must not run twice (a token refresh
+    // whose token the service rotates) the drop then fails the request instead. Such a request
+    // goes out on a connection of its own, so a stale kept-alive one can never be what dropped.
+    // A 307 or 308 redirect, which would send the body again, fails it as well.
+    bool resendable = true;
 };
 
 struct HttpResponse {
@@ -54,6 +60,8 @@ public:
 
 private:
     QNetworkAccessManager m_manager;
+    // Only for requests that are not resendable, each of which closes its connection.
+    QNetworkAccessManager m_onceManager;
     int m_resourceTimeoutMs;
 };
 

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void refusedRefreshSignsOut();
     void unreachableRefreshKeepsTheSession();
     void concurrentExpiredRequestsShareOneRefresh();
+    void lateRefusalsResendWithoutASecondRefresh();
     void failedSharedRefreshFailsEveryWaiterAlike();
     void cancelledCallerLeavesTheRefreshToTheOthers();
     void joinerDoesNotDecideAboutSigningOut();
@@ -305,6 +306,33 @@ void TestLocalAuthRefresh::concurrentExpiredRequestsShareOneRefresh()
     QCOMPARE(bearers.size(), 2 * n);
     QCOMPARE(bearers.count(bearer(old.accessToken)), n);
     QCOMPARE(bearers.count(bearer(renewed)), n);
+}
+
+// Fifty callers on an expired token: the client sends a few requests at a time and the chat route
+// answers slower than the refresh, so many refusals arrive after the refresh has ended. Their
+// callers resend with the stored token; the service sees one refresh each round.
+void TestLocalAuthRefresh::lateRefusalsResendWithoutASecondRefresh()
+{
+    constexpr int n = 50;
+    m_service->setDelay(kChat, 50);
+    for (int round = 0; round < 5; ++round) {
+        const FakeHostedService::Tokens old = signIn(*m_service);
+        m_service->expireAccessTokens(ExpiredSignal::headerInvalidToken);
+        const qsizetype refreshesBefore = m_service->requestsTo(kRefresh).size();
+        const qsizetype chatsBefore = m_service->requestsTo(kChat).size();
+
+        const QList<std::shared_ptr<Outcome>> outcomes = sendTogether(n);
+        for (const std::shared_ptr<Outcome> &outcome : outcomes) {
+            QVERIFY(!outcome->error);
+            QCOMPARE(outcome->status, 200);
+        }
+        QCOMPARE(m_service->requestsTo(kRefresh).size() - refreshesBefore, 1);
+        const QString renewed = LocalAuthStore::accessToken().value();
+        const QList<QByteArray> bearers = bearersOf(m_service->requestsTo(kChat).mid(chatsBefore));
+        QCOMPARE(bearers.size(), 2 * n);
+        QCOMPARE(bearers.count(bearer(old.accessToken)), n);
+        QCOMPARE(bearers.count(bearer(renewed)), n);
+    }
 }
 
 void TestLocalAuthRefresh::failedSharedRefreshFailsEveryWaiterAlike()

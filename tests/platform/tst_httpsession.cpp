@@ -21,6 +21,8 @@ private Q_SLOTS:
     void idleTimeoutIsATransportError();
     void resourceTimeoutIsATransportError();
     void droppedConnectionIsATransportError();
+    void droppedPostIsResentOnlyWhenResendable_data();
+    void droppedPostIsResentOnlyWhenResendable();
     void credentialsNeverFollowRedirectToAnotherOrigin();
     void plainRequestsFollowRedirects();
     void redirectToOtherSchemesIsNotFollowed();
@@ -141,6 +143,45 @@ void TestHttpSession::droppedConnectionIsATransportError()
     server.route("GET", QStringLiteral("/drop"), drop);
     HttpSession session;
     QVERIFY_THROWS_EXCEPTION(TransportError, syncWait(session.send({server.url(QStringLiteral("/drop"))})));
+}
+
+void TestHttpSession::droppedPostIsResentOnlyWhenResendable_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("resendable");
+    QTest::addColumn<int>("received");
+    // Qt sends a request again by itself when the connection ends before the answer.
+    QTest::newRow("closed, resendable") << false << true << 2;
+    QTest::newRow("reset, resendable") << true << true << 2;
+    QTest::newRow("closed, sent once") << false << false << 1;
+    QTest::newRow("reset, sent once") << true << false << 1;
+}
+
+void TestHttpSession::droppedPostIsResentOnlyWhenResendable()
+{
+    QFETCH(bool, reset);
+    QFETCH(bool, resendable);
+    QFETCH(int, received);
+    FakeHttpServer server;
+    ScriptedResponse drop;
+    drop.drop = true;
+    drop.reset = reset;
+    server.route("POST", QStringLiteral("/once"), QList<ScriptedResponse>{drop, ScriptedResponse::json(200, "{}")});
+    HttpSession session;
+    HttpRequest request{server.url(QStringLiteral("/once"))};
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = R"({"refresh_token":"r"})";
+    request.resendable = resendable;
+    if (resendable)
+        QCOMPARE(syncWait(session.send(request)).status, 200);
+    else
+        QVERIFY_THROWS_EXCEPTION(TransportError, syncWait(session.send(request)));
+    QTest::qWait(300);
+    const QList<RecordedRequest> requests = server.requestsTo(QStringLiteral("/once"));
+    QCOMPARE(requests.size(), received);
+    for (const RecordedRequest &arrived : requests)
+        QCOMPARE(arrived.body, request.body);
 }
 
 void TestHttpSession::credentialsNeverFollowRedirectToAnotherOrigin()

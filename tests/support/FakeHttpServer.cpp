@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace tallowick::test {
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
@@ -161,6 +163,11 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         if (!guard)
             return;
         if (response.drop) {
+            if (response.reset) {
+                // A zero linger time makes the close send RST.
+                const linger now{1, 0};
+                ::setsockopt(int(guard->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            }
             guard->abort();
             return;
         }

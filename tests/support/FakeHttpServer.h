@@ -32,6 +32,8 @@ struct ScriptedResponse {
     int delayMs = 0;
     // Close the connection without answering.
     bool drop = false;
+    // With drop: end the connection with a reset (RST) in place of an orderly close.
+    bool reset = false;
 
     static ScriptedResponse json(int status, const QByteArray &body);
     static ScriptedResponse redirect(int status, const QByteArray &location);
