@@ -87,6 +87,17 @@ QString tableRows(int count, const QString &cell = QStringLiteral("a cell with s
     return html + QStringLiteral("</TABLE>");
 }
 
+// A text cut to a budget of `bytes` UTF-8 bytes: the longest prefix of whole characters within it,
+// without white space at its ends, followed by "\n…" (4 bytes, within the budget).
+QString cutToBytes(const QString &text, qsizetype bytes)
+{
+    const qsizetype limit = bytes - QStringLiteral("\n…").toUtf8().size();
+    qsizetype length = 0;
+    while (length < text.size() && text.left(length + 1).toUtf8().size() <= limit)
+        ++length;
+    return text.left(length).trimmed() + QStringLiteral("\n…");
+}
+
 QString miniHtml(const QString &html)
 {
     return HTMLDistiller::renderMiniHTML(HTMLDistiller::clean(html), 5400, false);
@@ -246,12 +257,12 @@ void TestRequestMessages::textClipsPickTheirRepresentation_data()
         << std::optional(LabeledText{QStringLiteral("(plain from html)"), QString(7996, u'p') + suffix});
     QTest::newRow("larger HTML without plain text is cut")
         << std::optional<QString>() << std::optional(big)
-        << std::optional(LabeledText{QStringLiteral("(html)"), trimmedToTokenBudget(miniHtml(big), 1500, true, suffix)});
+        << std::optional(LabeledText{QStringLiteral("(html)"), cutToBytes(miniHtml(big), 1500 * 3)});
     const QString bigTable = paragraphs(40) + tableRows(55, QStringLiteral("Zellen mit Wörtern über Größe"));
     QTest::newRow("larger table without plain text is cut to 1800 tokens")
         << std::optional(QStringLiteral("\r\n")) << std::optional(bigTable)
         << std::optional(LabeledText{QStringLiteral("(html table-preserving)"),
-                                     trimmedToTokenBudget(miniHtml(bigTable), 1800, true, suffix)});
+                                     cutToBytes(miniHtml(bigTable), 1800 * 3)});
 }
 
 void TestRequestMessages::textClipsPickTheirRepresentation()
@@ -260,15 +271,16 @@ void TestRequestMessages::textClipsPickTheirRepresentation()
     QFETCH(std::optional<QString>, html);
     QFETCH(std::optional<LabeledText>, expected);
     if (html) {
-        // The sizes the rows are named after, so that each row tests the budget it claims.
-        const qint64 tokens = estimatedTokenCount(miniHtml(*html), true);
+        // The sizes the rows are named after (markup counts 3 UTF-8 bytes a token), so that each
+        // row tests the budget it claims.
+        const qsizetype bytes = miniHtml(*html).toUtf8().size();
         const QByteArray row = QTest::currentDataTag();
         if (row.contains("within 1500"))
-            QVERIFY2(tokens > 1200 && tokens <= 1500, QByteArray::number(tokens));
+            QVERIFY2(bytes > 1200 * 3 && bytes <= 1500 * 3, QByteArray::number(bytes));
         if (row.contains("1800") || row.startsWith("larger"))
-            QVERIFY2(tokens > 1500 && (row.contains("cut") || tokens <= 1800), QByteArray::number(tokens));
+            QVERIFY2(bytes > 1500 * 3 && (row.contains("cut") || bytes <= 1800 * 3), QByteArray::number(bytes));
         if (row.startsWith("larger table"))
-            QVERIFY2(tokens > 1800, QByteArray::number(tokens));
+            QVERIFY2(bytes > 1800 * 3, QByteArray::number(bytes));
     }
     QCOMPARE(contextText(text, html), expected);
 }

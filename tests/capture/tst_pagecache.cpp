@@ -76,19 +76,23 @@ void TestPageCache::init()
 void TestPageCache::findsPagesByTheirExactURL_data()
 {
     QTest::addColumn<QString>("url");
+    QTest::addColumn<std::optional<QString>>("title");
     QTest::addColumn<std::optional<QString>>("content");
     const auto none = std::optional<QString>();
-    QTest::newRow("stored url") << QStringLiteral("https://example.com/a") << std::optional(QStringLiteral("first"));
-    QTest::newRow("non-ASCII url") << QStringLiteral("https://example.com/ä?q=ü") << std::optional(QStringLiteral("Grüße"));
-    QTest::newRow("trailing slash is another key") << QStringLiteral("https://example.com/a/") << none;
-    QTest::newRow("scheme case is another key") << QStringLiteral("HTTPS://example.com/a") << none;
-    QTest::newRow("unknown url") << QStringLiteral("https://example.com/b") << none;
-    QTest::newRow("empty url") << QString() << none;
+    QTest::newRow("stored url, first of two rows")
+        << QStringLiteral("https://example.com/a") << std::optional(QStringLiteral("Title A")) << std::optional(QStringLiteral("first"));
+    QTest::newRow("non-ASCII url, empty title")
+        << QStringLiteral("https://example.com/ä?q=ü") << std::optional(QString()) << std::optional(QStringLiteral("Grüße"));
+    QTest::newRow("trailing slash is another key") << QStringLiteral("https://example.com/a/") << none << none;
+    QTest::newRow("scheme case is another key") << QStringLiteral("HTTPS://example.com/a") << none << none;
+    QTest::newRow("unknown url") << QStringLiteral("https://example.com/b") << none << none;
+    QTest::newRow("empty url") << QString() << none << none;
 }
 
 void TestPageCache::findsPagesByTheirExactURL()
 {
     QFETCH(QString, url);
+    QFETCH(std::optional<QString>, title);
     QFETCH(std::optional<QString>, content);
     {
         Writer writer(path());
@@ -100,9 +104,8 @@ void TestPageCache::findsPagesByTheirExactURL()
     const PageCache cache(path());
     QVERIFY(cache.isOpen());
     const auto page = cache.lookup(url);
+    QCOMPARE(page ? std::optional(page->title) : std::nullopt, title);
     QCOMPARE(page ? std::optional(page->content) : std::nullopt, content);
-    if (page && url == QStringLiteral("https://example.com/a"))
-        QCOMPARE(page->title, QStringLiteral("Title A"));
 }
 
 void TestPageCache::missingFileIsCreatedAndFindsNothing()
@@ -166,7 +169,13 @@ void TestPageCache::sharedCacheLivesInTheDataFolder()
     QVERIFY(!QFile::exists(file));
     QVERIFY(PageCache::shared().isOpen());
     QVERIFY(QFile::exists(file));
-    QCOMPARE(&PageCache::shared(), &PageCache::shared());
+    // The writer fills the file the shared connection was opened on.
+    Writer writer(file);
+    writer.makeTable();
+    writer.add(QStringLiteral("https://example.com/"), "T", "C");
+    const auto page = PageCache::shared().lookup(QStringLiteral("https://example.com/"));
+    QVERIFY(page.has_value());
+    QCOMPARE(page->content, QStringLiteral("C"));
 }
 
 QTEST_GUILESS_MAIN(TestPageCache)

@@ -389,12 +389,18 @@ void TestPasteboardWatcher::timerPollsWhileRunning()
     MemoryPasteboard pasteboard;
     PasteboardWatcher watcher(pasteboard, store, {});
     watcher.start();
-    watcher.start(); // restarting keeps one timer
+    watcher.start();
     pasteboard.writeItems({textItem("a")});
     QTRY_COMPARE(store.items().size(), 1);
     pasteboard.writeItems({textItem("b")});
     QTRY_COMPARE(store.items().size(), 2);
     QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("b")));
+
+    // Restarting kept one timer: a single stop ends the polling.
+    watcher.stop();
+    pasteboard.writeItems({textItem("c")});
+    QTest::qWait(3 * PasteboardWatcher::pollIntervalMs);
+    QCOMPARE(store.items().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestPasteboardWatcher)

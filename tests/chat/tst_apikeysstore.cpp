@@ -27,12 +27,25 @@ QString orNone(const std::optional<QString> &key)
     return key.value_or(QStringLiteral("<none>"));
 }
 
+std::optional<QString> effectiveKey(APIKeysStore &store, Field field)
+{
+    switch (field) {
+    case Field::openAI: return store.openAIKey();
+    case Field::anthropic: return store.anthropicKey();
+    case Field::gemini: return store.geminiKey();
+    case Field::llama: return store.llamaKey();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestAPIKeysStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
+    void eachVendorHasItsMemberVariableAndMenuEntry_data();
+    void eachVendorHasItsMemberVariableAndMenuEntry();
     void environmentKeyIsUsedAndNotWritten();
     void savingStoresEnvironmentDefaultsToo();
     void geminiDefault_data();
@@ -65,6 +78,39 @@ QJsonObject TestAPIKeysStore::storedObject() const
 {
     const std::optional<QByteArray> item = m_backend->item(service, account);
     return item ? QJsonDocument::fromJson(*item).object() : QJsonObject();
+}
+
+void TestAPIKeysStore::eachVendorHasItsMemberVariableAndMenuEntry_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("providerID");
+    QTest::newRow("OpenAI") << int(Field::openAI) << "openAI" << QByteArray("OPENAI_API_KEY") << "openai";
+    QTest::newRow("Anthropic") << int(Field::anthropic) << "anthropic" << QByteArray("ANTHROPIC_API_KEY") << "anthropic";
+    QTest::newRow("Gemini") << int(Field::gemini) << "gemini" << QByteArray("GEMINI_API_KEY") << "gemini";
+    QTest::newRow("Gemini from Google") << int(Field::gemini) << "gemini" << QByteArray("GOOGLE_API_KEY") << "gemini";
+    QTest::newRow("Llama") << int(Field::llama) << "llama" << QByteArray("LLAMA_API_KEY") << "llama";
+}
+
+// The vendor's variable is its default and no other vendor's; a saved key lands in its own member
+// and is described under its own menu entry.
+void TestAPIKeysStore::eachVendorHasItsMemberVariableAndMenuEntry()
+{
+    QFETCH(int, field);
+    QFETCH(QString, member);
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, providerID);
+    qputenv(variable.constData(), "from-the-environment");
+    APIKeysStore store;
+    for (const Field other : {Field::openAI, Field::anthropic, Field::gemini, Field::llama})
+        QCOMPARE(orNone(effectiveKey(store, other)),
+                 other == Field(field) ? QStringLiteral("from-the-environment") : QStringLiteral("<none>"));
+
+    QVERIFY(store.setKey(Field(field), QStringLiteral("saved-key")));
+    QCOMPARE(storedObject(), (QJsonObject{{member, QStringLiteral("saved-key")}}));
+    QCOMPARE(effectiveKey(store, Field(field)), QStringLiteral("saved-key"));
+    QCOMPARE(store.maskedKeyDescription(providerID), bullets + QStringLiteral("ed-key"));
 }
 
 void TestAPIKeysStore::environmentKeyIsUsedAndNotWritten()

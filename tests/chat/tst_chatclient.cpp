@@ -2,6 +2,7 @@
 #include "chat/ClaudeMessagesProvider.h"
 #include "chat/GeminiGenerateContentProvider.h"
 #include "chat/LlamaChatCompletionsProvider.h"
+#include "chat/LocalProxyProvider.h"
 #include "chat/OpenAIResponsesProvider.h"
 #include "chat/ProviderTestSupport.h"
 
@@ -23,13 +24,29 @@ const Provider *providerOf(const ChatClient &client)
     return dynamic_cast<const Provider *>(client.provider().get());
 }
 
+QString providerKind(const ChatClient &client)
+{
+    if (providerOf<OpenAIResponsesProvider>(client))
+        return QStringLiteral("OpenAI Responses");
+    if (providerOf<GeminiGenerateContentProvider>(client))
+        return QStringLiteral("Gemini generateContent");
+    if (providerOf<ClaudeMessagesProvider>(client))
+        return QStringLiteral("Anthropic Messages");
+    if (providerOf<LlamaChatCompletionsProvider>(client))
+        return QStringLiteral("Llama chat completions");
+    if (providerOf<LocalProxyProvider>(client))
+        return QStringLiteral("hosted service");
+    return QStringLiteral("unknown");
+}
+
 } // namespace
 
 class TestChatClient : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void makesTheVendorsProvider_data();
     void makesTheVendorsProvider();
-    void llamaRoot();
+    void providerAddresses();
     void blankKeyFailsWithTheVendorsError_data();
     void blankKeyFailsWithTheVendorsError();
     void forwardsMessagesAndAnswerUnchanged();
@@ -40,26 +57,40 @@ private:
     HttpSession m_session;
 };
 
-void TestChatClient::makesTheVendorsProvider()
+void TestChatClient::makesTheVendorsProvider_data()
 {
-    const ChatClient openai(ChatVendor::openai(QStringLiteral("k")), &m_session);
-    QVERIFY(providerOf<OpenAIResponsesProvider>(openai));
-    QCOMPARE(providerOf<OpenAIResponsesProvider>(openai)->url(),
-             QUrl(QStringLiteral("https://api.openai.com/v1/responses")));
-    QVERIFY(providerOf<GeminiGenerateContentProvider>(ChatClient(ChatVendor::gemini(QStringLiteral("k")), &m_session)));
-    QVERIFY(providerOf<ClaudeMessagesProvider>(ChatClient(ChatVendor::claude(QStringLiteral("k")), &m_session)));
-    QVERIFY(providerOf<LlamaChatCompletionsProvider>(ChatClient(ChatVendor::llama(QStringLiteral("k")), &m_session)));
+    QTest::addColumn<ChatVendor>("vendor");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("openai") << ChatVendor::openai(QStringLiteral("k")) << QStringLiteral("OpenAI Responses");
+    QTest::newRow("gemini") << ChatVendor::gemini(QStringLiteral("k")) << QStringLiteral("Gemini generateContent");
+    QTest::newRow("claude") << ChatVendor::claude(QStringLiteral("k")) << QStringLiteral("Anthropic Messages");
+    QTest::newRow("llama") << ChatVendor::llama(QStringLiteral("k")) << QStringLiteral("Llama chat completions");
+    QTest::newRow("hosted service") << ChatVendor::local(QUrl(QStringLiteral("http://127.0.0.1:9/api/")))
+                                    << QStringLiteral("hosted service");
 }
 
-void TestChatClient::llamaRoot()
+void TestChatClient::makesTheVendorsProvider()
 {
-    const ChatClient hosted(ChatVendor::llama(QStringLiteral("k")), &m_session);
-    QCOMPARE(providerOf<LlamaChatCompletionsProvider>(hosted)->endpoint(),
+    QFETCH(ChatVendor, vendor);
+    QFETCH(QString, kind);
+    QCOMPARE(providerKind(ChatClient(vendor, &m_session)), kind);
+}
+
+void TestChatClient::providerAddresses()
+{
+    const ChatClient openai(ChatVendor::openai(QStringLiteral("k")), &m_session);
+    QCOMPARE(providerOf<OpenAIResponsesProvider>(openai)->url(), QUrl(QStringLiteral("https://api.openai.com/v1/responses")));
+
+    const ChatClient llama(ChatVendor::llama(QStringLiteral("k")), &m_session);
+    QCOMPARE(providerOf<LlamaChatCompletionsProvider>(llama)->endpoint(),
              QUrl(QStringLiteral("https://api.llama.com/v1/chat/completions")));
 
     const QUrl own(QStringLiteral("http://127.0.0.1:9/proxy"));
     const ChatClient proxied(ChatVendor::llama(QStringLiteral("k"), own), &m_session);
     QCOMPARE(providerOf<LlamaChatCompletionsProvider>(proxied)->baseRoot(), own);
+
+    const ChatClient hosted(ChatVendor::local(own), &m_session);
+    QCOMPARE(providerOf<LocalProxyProvider>(hosted)->base(), own);
 }
 
 void TestChatClient::blankKeyFailsWithTheVendorsError_data()

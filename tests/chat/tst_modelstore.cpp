@@ -18,7 +18,6 @@ class TestModelStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { test::useCleanTestFolders(); }
-    void choicesAreTheOfferedRowsInOrder_data();
     void choicesAreTheOfferedRowsInOrder();
     void vendorRawValues();
     void selectedResolvesTheStoredIdentifier_data();
@@ -27,48 +26,35 @@ private Q_SLOTS:
     void twoStoresSeeEachOthersChoice();
 };
 
-void TestModelStore::choicesAreTheOfferedRowsInOrder_data()
-{
-    QTest::addColumn<int>("row");
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<QString>("vendor");
-    QTest::addColumn<QString>("model");
-    QTest::addColumn<QString>("menuTitle");
-    const QList<QStringList> rows = {
-        {"local:default", "local", "default", "Tallowick / default"},
-        {"openai:gpt-5-mini", "openai", "gpt-5-mini", "OpenAI / gpt-5-mini"},
-        {"openai:gpt-5-nano", "openai", "gpt-5-nano", "OpenAI / gpt-5-nano"},
-        {"openai:gpt-4.1", "openai", "gpt-4.1", "OpenAI / gpt-4.1"},
-        {"openai:gpt-4.1-mini", "openai", "gpt-4.1-mini", "OpenAI / gpt-4.1-mini"},
-        {"openai:gpt-4.1-nano", "openai", "gpt-4.1-nano", "OpenAI / gpt-4.1-nano"},
-        {"gemini:gemini-3-flash-preview", "gemini", "gemini-3-flash-preview", "Gemini / gemini-3-flash-preview"},
-        {"gemini:gemini-2.5-flash", "gemini", "gemini-2.5-flash", "Gemini / gemini-2.5-flash"},
-        {"gemini:gemini-2.5-flash-lite", "gemini", "gemini-2.5-flash-lite", "Gemini / gemini-2.5-flash-lite"},
-        {"claude:claude-haiku-4-5", "claude", "claude-haiku-4-5", "Claude / claude-haiku-4-5"},
-        {"claude:claude-sonnet-4-5", "claude", "claude-sonnet-4-5", "Claude / claude-sonnet-4-5"},
-        {"claude:claude-opus-4-5", "claude", "claude-opus-4-5", "Claude / claude-opus-4-5"},
-    };
-    for (int row = 0; row < rows.size(); ++row) {
-        const QStringList &r = rows[row];
-        QTest::newRow(qPrintable(r[0])) << row << r[0] << r[1] << r[2] << r[3];
-    }
-}
-
+// The offered rows, written out as the menu shows them; the Llama row is in the table but never
+// offered, so it is not among them.
 void TestModelStore::choicesAreTheOfferedRowsInOrder()
 {
-    QFETCH(int, row);
-    QFETCH(QString, id);
-    QFETCH(QString, vendor);
-    QFETCH(QString, model);
-    QFETCH(QString, menuTitle);
-    const QList<ModelStore::Choice> choices = ModelStore().choices();
-    // The Llama row is in the table but never offered.
-    QCOMPARE(choices.size(), 12);
-    const ModelStore::Choice &choice = choices[row];
-    QCOMPARE(choice.id, id);
-    QCOMPARE(rawValue(choice.vendor), vendor);
-    QCOMPARE(choice.model, model);
-    QCOMPARE(choice.menuTitle, menuTitle);
+    using V = ModelStore::Vendor;
+    struct Row {
+        const char *id;
+        V vendor;
+        const char *model;
+        const char *menuTitle;
+    };
+    const Row rows[] = {
+        {"local:default", V::local, "default", "Tallowick / default"},
+        {"openai:gpt-5-mini", V::openai, "gpt-5-mini", "OpenAI / gpt-5-mini"},
+        {"openai:gpt-5-nano", V::openai, "gpt-5-nano", "OpenAI / gpt-5-nano"},
+        {"openai:gpt-4.1", V::openai, "gpt-4.1", "OpenAI / gpt-4.1"},
+        {"openai:gpt-4.1-mini", V::openai, "gpt-4.1-mini", "OpenAI / gpt-4.1-mini"},
+        {"openai:gpt-4.1-nano", V::openai, "gpt-4.1-nano", "OpenAI / gpt-4.1-nano"},
+        {"gemini:gemini-3-flash-preview", V::gemini, "gemini-3-flash-preview", "Gemini / gemini-3-flash-preview"},
+        {"gemini:gemini-2.5-flash", V::gemini, "gemini-2.5-flash", "Gemini / gemini-2.5-flash"},
+        {"gemini:gemini-2.5-flash-lite", V::gemini, "gemini-2.5-flash-lite", "Gemini / gemini-2.5-flash-lite"},
+        {"claude:claude-haiku-4-5", V::claude, "claude-haiku-4-5", "Claude / claude-haiku-4-5"},
+        {"claude:claude-sonnet-4-5", V::claude, "claude-sonnet-4-5", "Claude / claude-sonnet-4-5"},
+        {"claude:claude-opus-4-5", V::claude, "claude-opus-4-5", "Claude / claude-opus-4-5"},
+    };
+    QList<ModelStore::Choice> expected;
+    for (const Row &row : rows)
+        expected.append({QLatin1String(row.id), row.vendor, QLatin1String(row.model), QLatin1String(row.menuTitle)});
+    QCOMPARE(ModelStore().choices(), expected);
 }
 
 void TestModelStore::vendorRawValues()
