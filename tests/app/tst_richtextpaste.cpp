@@ -1,11 +1,12 @@
 #include "app/RichTextPaste.h"
-#include "platform/MemoryPasteboard.h"
+#include "support/MemoryPasteboard.h"
 #include "platform/PasteboardTypes.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
 using namespace tallowick;
+using namespace tallowick::test;
 
 using Kind = PasteTextKind::Kind;
 

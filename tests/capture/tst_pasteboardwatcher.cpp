@@ -1,7 +1,7 @@
 #include "capture/ClipFiles.h"
 #include "capture/ClipboardStore.h"
 #include "capture/PasteboardWatcher.h"
-#include "platform/MemoryPasteboard.h"
+#include "support/MemoryPasteboard.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace tallowick;
+using namespace tallowick::test;
 
 Q_DECLARE_METATYPE(tallowick::PasteboardItem)
 Q_DECLARE_METATYPE(tallowick::ClipItem::ContentType)

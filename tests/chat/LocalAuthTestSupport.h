@@ -2,7 +2,7 @@
 
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
-#include "platform/MemorySecretBackend.h"
+#include "support/MemorySecretBackend.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeHostedService.h"
 #include "support/SyncWait.h"

@@ -1,6 +1,6 @@
 #include "chat/APIKeysStore.h"
 #include "chat/Keychain.h"
-#include "platform/MemorySecretBackend.h"
+#include "support/MemorySecretBackend.h"
 #include "platform/NotificationCenter.h"
 
 #include <QJsonDocument>
@@ -11,6 +11,7 @@
 #include <memory>
 
 using namespace tallowick;
+using namespace tallowick::test;
 using Field = APIKeysStore::Field;
 using Operation = MemorySecretBackend::Operation;
 

@@ -1,6 +1,6 @@
 #include "chat/Keychain.h"
 #include "platform/LibSecretBackend.h"
-#include "platform/MemorySecretBackend.h"
+#include "support/MemorySecretBackend.h"
 #include "support/LogLines.h"
 
 #include <QTest>
@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace tallowick;
+using namespace tallowick::test;
 using tallowick::test::LogLines;
 using Operation = MemorySecretBackend::Operation;
 

@@ -1,5 +1,5 @@
 #include "platform/LibSecretBackend.h"
-#include "platform/MemorySecretBackend.h"
+#include "support/MemorySecretBackend.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -10,6 +10,7 @@
 #include <memory>
 
 using namespace tallowick;
+using namespace tallowick::test;
 
 // The memory backend stands in for the Secret Service in every other test, so both must answer the
 // same calls alike; the libsecret rows run against the gnome-keyring that the test session unlocks.

@@ -1,6 +1,6 @@
-#include "platform/MemoryPasteboard.h"
+#include "support/MemoryPasteboard.h"
 
-namespace tallowick {
+namespace tallowick::test {
 
 qint64 MemoryPasteboard::changeCount() const
 {
@@ -37,4 +37,4 @@ int MemoryPasteboard::itemReads() const
     return m_itemReads;
 }
 
-} // namespace tallowick
+} // namespace tallowick::test

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-namespace tallowick {
+namespace tallowick::test {
 
 // A secret store in memory, for tests: it keeps items like the real store, counts the calls made to
 // it, and answers a scripted outcome in place of the next call of an operation.
@@ -38,4 +38,4 @@ private:
     std::array<int, 4> m_calls{};
 };
 
-} // namespace tallowick
+} // namespace tallowick::test

@@ -2,7 +2,7 @@
 
 #include "platform/Pasteboard.h"
 
-namespace tallowick {
+namespace tallowick::test {
 
 // A pasteboard in memory, for tests: every write or clear moves the change count.
 class MemoryPasteboard : public Pasteboard {
@@ -22,4 +22,4 @@ private:
     int m_itemReads = 0;
 };
 
-} // namespace tallowick
+} // namespace tallowick::test

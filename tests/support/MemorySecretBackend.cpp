@@ -1,6 +1,6 @@
-#include "platform/MemorySecretBackend.h"
+#include "support/MemorySecretBackend.h"
 
-namespace tallowick {
+namespace tallowick::test {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::optional<SecretOutcome> MemorySecretBackend::beginCall(Operation operation)
     return queue.takeFirst();
 }
 
-} // namespace tallowick
+} // namespace tallowick::test
