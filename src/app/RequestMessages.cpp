@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/TypeRegistry.h"
 #include "platform/UserFiles.h"
+#include "platform/Urls.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -26,6 +27,8 @@ constexpr qint64 kMaxLabelCharacters = 64;
 
 const QString kCutSuffix = QStringLiteral("\n…");
 
+// A link counts as an image by these five extensions alone. This differs on purpose from the
+// clip capture, which asks the type registry whether a copied file is an image.
 const QStringList kImageFileExtensions = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                           QStringLiteral("gif"), QStringLiteral("webp")};
 
@@ -121,14 +124,6 @@ QList<ChatPart> localParts(const QString &header, const ClipItem &clip)
     return {ChatPart::text(header + QStringLiteral("<empty>"))};
 }
 
-std::optional<QUrl> parsedLink(const QString &content)
-{
-    const QUrl url(content, QUrl::StrictMode);
-    if (url.isEmpty() || !url.isValid())
-        return std::nullopt;
-    return url;
-}
-
 QString cachedPageText(const QString &address, const PageCache::Page &page)
 {
     const QString title = page.title.isEmpty() ? QString() : QStringLiteral("“%1”\n").arg(page.title);
@@ -138,7 +133,7 @@ QString cachedPageText(const QString &address, const PageCache::Page &page)
 
 QCoro::Task<QList<ChatPart>> linkParts(QString header, ClipItem clip, PageSources sources)
 {
-    const auto url = clip.content ? parsedLink(*clip.content) : std::nullopt;
+    const auto url = clip.content ? parseUrl(*clip.content) : std::nullopt;
     if (!url)
         co_return QList<ChatPart>{ChatPart::text(header + clipLabel(&clip))};
     // The address as the clip stores it: the cache knows pages by their exact URL.

@@ -5,6 +5,7 @@
 #include "chat/ChatModel.h"
 #include "chat/ChatTurn.h"
 #include "platform/CancelToken.h"
+#include "platform/Limits.h"
 
 #include <QList>
 #include <QString>
@@ -20,7 +21,7 @@ namespace tallowick {
 class HttpSession;
 
 // The largest file a file clip may be for its contents to be sent.
-inline constexpr qint64 maxContextFileBytes = 10485760;
+inline constexpr qint64 maxContextFileBytes = maxOutsideContentBytes;
 
 // Where the pages of link clips come from: the local page cache first, else the web.
 struct PageSources {

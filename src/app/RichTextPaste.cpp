@@ -88,7 +88,7 @@ void writeRichPasteboardItem(PasteboardItem &item, const QString &html, const QS
     const QByteArray utf8 = html.toUtf8();
     item.representations.append({uti::html, utf8});
     const QByteArray rtf = RichText::htmlToRtf(html);
-    const auto displayed = rtf.isEmpty() ? std::nullopt : RichText::htmlToPlainText(utf8);
+    const auto displayed = rtf.isEmpty() ? std::nullopt : RichText::htmlDocumentText(utf8);
     if (!displayed) {
         item.representations.append(plainFlavor(plain));
         return;

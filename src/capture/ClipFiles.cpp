@@ -2,6 +2,7 @@
 
 #include "platform/DataFiles.h"
 #include "platform/PasteboardTypes.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ QString fileExtensionForUTI(const QString &uti)
 
 QString newFlavorFilePath(const QString &uti)
 {
-    return clipsFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+    return clipsFolder() + QLatin1Char('/') + text::uuidText(QUuid::createUuid())
         + fileExtensionForUTI(uti);
 }
 
@@ -46,7 +47,7 @@ bool isFlavorFileName(const QString &name)
 {
     const QString stem = name.left(kUuidLength);
     const QUuid id = QUuid::fromString(stem);
-    if (id.isNull() || id.toString(QUuid::WithoutBraces).toUpper() != stem)
+    if (id.isNull() || text::uuidText(id) != stem)
         return false;
     const QStringView extension = QStringView(name).mid(kUuidLength);
     if (extension.isEmpty())

@@ -32,11 +32,6 @@ bool equalTexts(const std::optional<QString> &a, const std::optional<QString> &b
     return text::canonicallyEqual(*a, *b);
 }
 
-QString uuidText(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 // The canonical 8-4-4-4-12 form; either case of hexadecimal digits is read.
 QUuid requireUuid(const QJsonObject &object, const QString &key)
 {
@@ -145,7 +140,7 @@ QJsonObject toJson(const ClipFlavor &flavor)
 
 QJsonObject toJson(const ClipItem &item)
 {
-    QJsonObject object{{QStringLiteral("id"), uuidText(item.id)},
+    QJsonObject object{{QStringLiteral("id"), text::uuidText(item.id)},
                        {QStringLiteral("type"), contentTypeName(item.type)},
                        {QStringLiteral("createdAt"), item.createdAt},
                        {QStringLiteral("lastUsedAt"), item.lastUsedAt}};

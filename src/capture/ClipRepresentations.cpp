@@ -34,7 +34,7 @@ ClipItem::TextRepresentations ClipItem::textRepresentations() const
 {
     if (const auto bytes = firstFlavorBytes(flavors, QStringLiteral("public.html"))) {
         if (auto html = text::decodeUtf8Strict(*bytes)) {
-            const auto imported = RichText::htmlToPlainText(*bytes);
+            const auto imported = RichText::htmlDocumentText(*bytes);
             return {imported ? imported : content, std::move(html), std::nullopt};
         }
     }

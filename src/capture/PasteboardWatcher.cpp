@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/TypeRegistry.h"
 #include "platform/UserFiles.h"
+#include "platform/Urls.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -27,14 +28,6 @@ std::optional<QString> stringFor(const PasteboardItem &item, const QString &type
 {
     const auto data = item.data(type);
     return data ? text::decodeUtf8Strict(*data) : std::nullopt;
-}
-
-std::optional<QUrl> parseUrl(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (url.isEmpty() || !url.isValid())
-        return std::nullopt;
-    return url;
 }
 
 std::optional<QUrl> urlFor(const PasteboardItem &item, const QString &type)
@@ -108,7 +101,7 @@ bool classifyRichText(const PasteboardItem &item, ClipItem &clip)
 {
     if (const auto html = item.data(uti::html)) {
         clip.type = Kind::text;
-        clip.content = RichText::htmlToPlainText(*html);
+        clip.content = RichText::htmlDocumentText(*html);
         if (!clip.content)
             clip.content = text::decodeUtf8Strict(*html);
         return true;
@@ -203,6 +196,8 @@ ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::
     return clip;
 }
 
+// Any extension the type registry knows as image data. This differs on purpose from the request
+// messages, which take only five extensions of a link for an image.
 bool isImageFileURL(const QUrl &url)
 {
     const QString extension = QFileInfo(url.path()).suffix().toLower();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/ClipItem.h"
+#include "platform/Limits.h"
 #include "platform/Pasteboard.h"
 
 #include <QObject>
@@ -25,7 +26,7 @@ public:
 
     static constexpr int pollIntervalMs = 500;
     static constexpr qsizetype maxInlineFlavorBytes = 128000;
-    static constexpr qint64 maxImageFileBytes = 10485760;
+    static constexpr qint64 maxImageFileBytes = maxOutsideContentBytes;
 
     // Takes the pasteboard's current change count, so that what is on it already is not recorded.
     PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &store, SourceNameProvider sourceName,

@@ -14,7 +14,6 @@ namespace tallowick {
 namespace {
 
 constexpr qsizetype kRepairedPrefixBytes = 1000000;
-constexpr int kTimeoutMs = 60000;
 constexpr int kMinWords = 4;
 
 QRegularExpression unicodePattern(const QString &pattern)
@@ -119,7 +118,7 @@ QString withRepairedSurrogates(QString text)
 QString htmlToPlainText(const QString &html)
 {
     if (QStringView(html).isValidUtf16()) {
-        if (auto text = RichText::htmlToPlainText(html.toUtf8()))
+        if (auto text = RichText::htmlDocumentText(html.toUtf8()))
             return *text;
     }
     static const QRegularExpression comments(QStringLiteral(R"(<!--[\s\S]*?-->)"));
@@ -138,7 +137,6 @@ QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url
     HttpRequest request;
     request.url = url;
     request.headers = {{"Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8"}};
-    request.timeoutMs = kTimeoutMs;
     request.maxBodyBytes = maxPageBodyBytes;
     HttpResponse response;
     try {
@@ -149,7 +147,7 @@ QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url
         // The caller goes on without page text and checks its own cancellation afterwards.
         co_return std::nullopt;
     }
-    if (response.status < 200 || response.status > 299)
+    if (!response.isSuccess())
         co_return std::nullopt;
 
     const QString page = htmlToPlainText(withoutPageFurniture(decodeBody(response.body)));

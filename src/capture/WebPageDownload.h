@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "platform/Limits.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,7 +15,7 @@ namespace tallowick {
 class HttpSession;
 
 // The most of a page body that is downloaded; a longer transfer is aborted.
-inline constexpr qint64 maxPageBodyBytes = 10485760;
+inline constexpr qint64 maxPageBodyBytes = maxOutsideContentBytes;
 
 // Downloads an http or https page and reduces it to its readable lines: scripts, navigation,
 // comments and other page furniture go, short lines without "." or ":" and directly repeated

@@ -13,7 +13,7 @@ namespace tallowick {
 template <typename APIError>
 ChatResult readEnvelopeAnswer(const HttpResponse &response, QString (*answerText)(const QByteArray &body))
 {
-    if (!provider::isSuccess(response.status)) {
+    if (!response.isSuccess()) {
         const auto message = provider::errorEnvelopeMessage(response.body);
         throw APIError::badStatus(response.status, message.value_or(provider::bodyTextOrMarker(response.body)));
     }

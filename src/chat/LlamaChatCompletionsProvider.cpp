@@ -1,7 +1,7 @@
 #include "chat/LlamaChatCompletionsProvider.h"
 
 #include "chat/ProviderSupport.h"
-#include "chat/UrlPaths.h"
+#include "platform/Urls.h"
 #include "platform/Json.h"
 
 namespace tallowick {
@@ -90,7 +90,7 @@ QCoro::Task<ChatResult> LlamaChatCompletionsProvider::send(QList<ChatMessage> me
     const HttpHeaders headers{{"Authorization", "Bearer " + m_key.toUtf8()}};
     const HttpResponse response =
         co_await provider::postJson(m_session, endpoint(), headers, requestBody(messages, options), std::move(cancel));
-    if (!provider::isSuccess(response.status))
+    if (!response.isSuccess())
         throw APIError::badStatus(response.status, provider::bodyTextOrMarker(response.body));
     QString answer;
     try {

@@ -77,7 +77,7 @@ std::optional<QString> storedString(const QString &key)
 
 QString newUUID()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return text::uuidText(QUuid::createUuid());
 }
 
 } // namespace

@@ -126,6 +126,8 @@ public:
 
     // --- Account calls (the session must outlive every call) ---
 
+    // The base URL read as a URL; nothing when it is not one.
+    static std::optional<QUrl> baseAddress();
     static QUrl endpointURL(const QString &path);
     static QCoro::Task<HttpResponse> perform(HttpSession *session, HttpRequest request, CancelToken cancel = {});
     static TokenPair decodeTokenPair(const QByteArray &body);

@@ -1,7 +1,7 @@
 #include "chat/LocalAuthStore.h"
 
 #include "chat/ProviderSupport.h"
-#include "chat/UrlPaths.h"
+#include "platform/Urls.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -9,17 +9,11 @@ namespace tallowick {
 
 namespace {
 
-// Every account request carries a password or a token: it never follows a redirect elsewhere.
-// None is sent twice: a refresh token the service rotates would be refused the second time.
+// No account request is sent twice: a refresh token the service rotates would be refused the
+// second time.
 HttpRequest postRequest(const QUrl &url, const QByteArray &contentType, QByteArray body)
 {
-    HttpRequest request;
-    request.url = url;
-    request.method = "POST";
-    request.headers = {{"Content-Type", contentType}};
-    request.body = std::move(body);
-    request.timeoutMs = 60000;
-    request.carriesCredentials = true;
+    HttpRequest request = provider::postRequest(url, contentType, std::move(body));
     request.resendable = false;
     return request;
 }
@@ -49,13 +43,17 @@ bool isRefusedRefreshToken(int status)
 
 } // namespace
 
+std::optional<QUrl> LocalAuthStore::baseAddress()
+{
+    return parseUrl(text::trimmed(baseURL()));
+}
+
 QUrl LocalAuthStore::endpointURL(const QString &path)
 {
-    const QString base = text::trimmed(baseURL());
-    const QUrl url(base, QUrl::StrictMode);
-    if (!url.isValid())
-        throw AuthError::invalidBaseURL(base);
-    return appendingPath(url, path);
+    const std::optional<QUrl> base = baseAddress();
+    if (!base)
+        throw AuthError::invalidBaseURL(text::trimmed(baseURL()));
+    return appendingPath(*base, path);
 }
 
 QCoro::Task<HttpResponse> LocalAuthStore::perform(HttpSession *session, HttpRequest request, CancelToken cancel)
@@ -63,7 +61,7 @@ QCoro::Task<HttpResponse> LocalAuthStore::perform(HttpSession *session, HttpRequ
     HttpResponse response = co_await session->send(std::move(request), std::move(cancel));
     if (response.status == -1)
         throw AuthError::requestFailed(QStringLiteral("No HTTP response from auth server."));
-    if (!provider::isSuccess(response.status))
+    if (!response.isSuccess())
         throw AuthError::requestFailed(httpErrorText(response.status, response.body), response.status);
     co_return response;
 }
@@ -121,7 +119,7 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::upgradeGuest(HttpSession 
     RequestMaker makeRequest = [request] { return request; };
     const HttpResponse response = co_await authorizedRequest(session, std::move(makeRequest), std::move(cancel));
     // Unlike the other calls, a refused upgrade shows the answer as it came.
-    if (!provider::isSuccess(response.status))
+    if (!response.isSuccess())
         throw AuthError::requestFailed(plainHttpErrorText(response.status, response.body), response.status);
     co_return decodeTokenPair(response.body);
 }

@@ -3,7 +3,7 @@
 #include "chat/LocalAuthStore.h"
 #include "chat/ProviderSupport.h"
 #include "chat/ResponsesFormat.h"
-#include "chat/UrlPaths.h"
+#include "platform/Urls.h"
 #include "platform/Text.h"
 
 namespace tallowick {
@@ -39,24 +39,19 @@ LocalProxyProvider::LocalProxyProvider(QUrl base, HttpSession *session) : m_base
 
 QUrl LocalProxyProvider::endpoint() const
 {
-    const QUrl configured(text::trimmed(LocalAuthStore::baseURL()), QUrl::StrictMode);
-    return appendingPath(configured.isValid() ? configured : m_base, QStringLiteral("v1/responses"));
+    return appendingPath(LocalAuthStore::baseAddress().value_or(m_base), QStringLiteral("v1/responses"));
 }
 
 QCoro::Task<ChatResult> LocalProxyProvider::send(QList<ChatMessage> messages, ChatOptions options, CancelToken cancel)
 {
-    HttpRequest request;
-    request.url = endpoint();
-    request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}, {"Accept-Encoding", "identity"}};
-    request.body = responses::requestBody(messages, options);
-    request.timeoutMs = 60000;
-    request.carriesCredentials = true;
+    const HttpRequest request = provider::postRequest(endpoint(), "application/json",
+                                                      responses::requestBody(messages, options),
+                                                      {{"Accept", "application/json"}, {"Accept-Encoding", "identity"}});
     // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
     LocalAuthStore::RequestMaker makeRequest = [request] { return request; };
     const HttpResponse response =
         co_await LocalAuthStore::authorizedRequest(m_session, std::move(makeRequest), std::move(cancel));
-    if (!provider::isSuccess(response.status))
+    if (!response.isSuccess())
         throw APIError::badStatus(response.status, errorBodyText(response.body));
     QString answer;
     try {

@@ -29,7 +29,7 @@ QCoro::Task<ChatResult> OpenAIResponsesProvider::send(QList<ChatMessage> message
     const HttpHeaders headers{{"Authorization", "Bearer " + m_key.toUtf8()}};
     const HttpResponse response = co_await provider::postJson(
         m_session, m_url, headers, responses::requestBody(messages, options), std::move(cancel));
-    if (!provider::isSuccess(response.status))
+    if (!response.isSuccess())
         throw APIError::badStatus(response.status, provider::bodyTextOrEmpty(response.body));
     co_return ChatResult{responses::answerText(response.body), response.body};
 }

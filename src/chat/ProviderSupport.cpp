@@ -12,16 +12,21 @@ bool keyIsMissing(const QString &key)
     return text::trimmed(key).isEmpty();
 }
 
-QCoro::Task<HttpResponse> postJson(HttpSession *session, QUrl url, HttpHeaders headers, QByteArray body,
-                                   CancelToken cancel)
+HttpRequest postRequest(QUrl url, const QByteArray &contentType, QByteArray body, const HttpHeaders &headers)
 {
     HttpRequest request;
     request.url = std::move(url);
     request.method = "POST";
-    request.headers = HttpHeaders{{"Content-Type", "application/json"}} + headers;
+    request.headers = HttpHeaders{{"Content-Type", contentType}} + headers;
     request.body = std::move(body);
-    request.timeoutMs = 60000;
     request.carriesCredentials = true;
+    return request;
+}
+
+QCoro::Task<HttpResponse> postJson(HttpSession *session, QUrl url, HttpHeaders headers, QByteArray body,
+                                   CancelToken cancel)
+{
+    HttpRequest request = postRequest(std::move(url), "application/json", std::move(body), headers);
     co_return co_await session->send(std::move(request), std::move(cancel));
 }
 

@@ -13,15 +13,13 @@ namespace tallowick::provider {
 // The key itself is always sent as stored.
 bool keyIsMissing(const QString &key);
 
-// One POST of a JSON body with "Content-Type: application/json", the vendor's headers and a
-// 60 s time-out. Credentials never follow a redirect to another origin.
+// A POST of the body with its "Content-Type" first, then the given headers, and the idle time-out
+// of every request. It carries credentials: it never follows a redirect to another origin.
+HttpRequest postRequest(QUrl url, const QByteArray &contentType, QByteArray body, const HttpHeaders &headers = {});
+
+// One POST of a JSON body with "Content-Type: application/json" and the vendor's headers.
 QCoro::Task<HttpResponse> postJson(HttpSession *session, QUrl url, HttpHeaders headers, QByteArray body,
                                    CancelToken cancel);
-
-inline bool isSuccess(int status)
-{
-    return status >= 200 && status <= 299;
-}
 
 // The body as UTF-8, or "" when it is not well-formed.
 QString bodyTextOrEmpty(const QByteArray &body);

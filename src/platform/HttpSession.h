@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "platform/Limits.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +22,7 @@ struct HttpRequest {
     HttpHeaders headers;
     QByteArray body;
     // Longest pause without any bytes moving, in ms.
-    int timeoutMs = 60000;
+    int timeoutMs = requestIdleTimeoutMs;
     // Requests with a key, token or password never follow a redirect to another origin.
     bool carriesCredentials = false;
     // Abort the transfer once the body grows past this many bytes (negative: no cap).
@@ -42,6 +43,8 @@ struct HttpResponse {
     QUrl url;
 
     QByteArray header(const QByteArray &name) const;
+    // A status from 200 to 299.
+    bool isSuccess() const { return status >= 200 && status <= 299; }
 };
 
 // Whether the URL is an "http" or "https" address (the scheme in any case).

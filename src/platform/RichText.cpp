@@ -240,7 +240,7 @@ private:
 
 } // namespace
 
-std::optional<QString> htmlToPlainText(const QByteArray &utf8Html)
+std::optional<QString> htmlDocumentText(const QByteArray &utf8Html)
 {
     const auto html = text::decodeUtf8Strict(utf8Html);
     if (!html)

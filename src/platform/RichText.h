@@ -9,7 +9,7 @@ namespace tallowick::RichText {
 
 // The plain text of an HTML document given as UTF-8; nothing when the bytes are not UTF-8.
 // Nothing the document refers to (style sheets, images) is loaded.
-std::optional<QString> htmlToPlainText(const QByteArray &utf8Html);
+std::optional<QString> htmlDocumentText(const QByteArray &utf8Html);
 
 // The HTML document as RTF; empty when the text cannot be encoded as UTF-8 without loss (a lone
 // surrogate). Nothing the document refers to is loaded.

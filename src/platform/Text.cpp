@@ -5,6 +5,11 @@
 
 namespace tallowick::text {
 
+QString uuidText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

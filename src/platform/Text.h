@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
 namespace tallowick::text {
+
+// The identifier in its standard upper-case text form, without braces.
+QString uuidText(const QUuid &id);
 
 // The bytes as UTF-8, or nothing when they are not well-formed UTF-8.
 std::optional<QString> decodeUtf8Strict(const QByteArray &bytes);

@@ -21,7 +21,7 @@ private Q_SLOTS:
 
 void TestRichText::htmlGivesItsText()
 {
-    const auto text = RichText::htmlToPlainText(
+    const auto text = RichText::htmlDocumentText(
         "<html><head><title>T</title><style>p{color:red}</style></head>"
         "<body><p>Gr\xc3\xbc\xc3\x9f" "e <b>bold</b>&amp;&lt;x&gt;</p><p>second\tline</p><script>var s;</script></body></html>");
     QVERIFY(text.has_value());
@@ -30,8 +30,8 @@ void TestRichText::htmlGivesItsText()
 
 void TestRichText::htmlThatIsNotUtf8IsRefused()
 {
-    QVERIFY(!RichText::htmlToPlainText("<p>caf\xe9</p>").has_value());
-    QCOMPARE(RichText::htmlToPlainText(QByteArray()), QString());
+    QVERIFY(!RichText::htmlDocumentText("<p>caf\xe9</p>").has_value());
+    QCOMPARE(RichText::htmlDocumentText(QByteArray()), QString());
 }
 
 void TestRichText::htmlLoadsNothingItNames()
@@ -44,7 +44,7 @@ void TestRichText::htmlLoadsNothingItNames()
     css.close();
     const QByteArray href = QUrl::fromLocalFile(css.fileName()).toEncoded();
     for (const QByteArray &target : {href, css.fileName().toUtf8()}) {
-        const auto text = RichText::htmlToPlainText(
+        const auto text = RichText::htmlDocumentText(
             "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" + target + "\"></head><body><p>a    b</p></body></html>");
         QCOMPARE(text, QStringLiteral("a b"));
     }

@@ -1,6 +1,14 @@
-#include "chat/UrlPaths.h"
+#include "platform/Urls.h"
 
 namespace tallowick {
+
+std::optional<QUrl> parseUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.isEmpty() || !url.isValid())
+        return std::nullopt;
+    return url;
+}
 
 QUrl appendingPath(QUrl base, const QString &relative)
 {
