@@ -23,6 +23,7 @@ private Q_SLOTS:
     void droppedConnectionIsATransportError();
     void droppedPostIsResentOnlyWhenResendable_data();
     void droppedPostIsResentOnlyWhenResendable();
+    void sentOnceRequestDoesNotFollowARedirectWithItsBody();
     void credentialsNeverFollowRedirectToAnotherOrigin();
     void plainRequestsFollowRedirects();
     void redirectToOtherSchemesIsNotFollowed();
@@ -182,6 +183,26 @@ void TestHttpSession::droppedPostIsResentOnlyWhenResendable()
     QCOMPARE(requests.size(), received);
     for (const RecordedRequest &arrived : requests)
         QCOMPARE(arrived.body, request.body);
+}
+
+// A 307 asks for the body to be sent again, even to the same origin.
+void TestHttpSession::sentOnceRequestDoesNotFollowARedirectWithItsBody()
+{
+    FakeHttpServer server;
+    server.route("POST", QStringLiteral("/a"), ScriptedResponse::redirect(307, server.url(QStringLiteral("/b")).toEncoded()));
+    server.route("POST", QStringLiteral("/b"), ScriptedResponse::json(200, "{}"));
+    HttpSession session;
+    HttpRequest request{server.url(QStringLiteral("/a"))};
+    request.method = "POST";
+    request.body = "{}";
+    request.resendable = false;
+    QVERIFY_THROWS_EXCEPTION(TransportError, syncWait(session.send(request)));
+    QCOMPARE(server.requestsTo(QStringLiteral("/a")).size(), 1);
+    QVERIFY(server.requestsTo(QStringLiteral("/b")).isEmpty());
+
+    request.resendable = true;
+    QCOMPARE(syncWait(session.send(request)).status, 200);
+    QCOMPARE(server.requestsTo(QStringLiteral("/b")).size(), 1);
 }
 
 void TestHttpSession::credentialsNeverFollowRedirectToAnotherOrigin()
