@@ -55,8 +55,9 @@ public:
     // The next answer of a route, ahead of the service's own; scripted answers are used once each,
     // in order.
     void scriptNext(const QString &route, ScriptedResponse response);
-    // Closes every connection on the route without an answer until told otherwise. (The client
-    // resends a request whose connection dropped, so a single dropped answer would not do.)
+    // Closes every connection on the route without an answer until told otherwise. (Qt sends a
+    // resendable request again when its connection drops, so a single dropped answer would not
+    // do for one.)
     void dropConnections(const QString &route, bool drop = true);
     // The service's own answers on the route arrive after this delay.
     void setDelay(const QString &route, int delayMs);
