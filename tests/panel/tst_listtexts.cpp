@@ -1,0 +1,343 @@
+#include "PanelTestSupport.h"
+
+#include "panel/ClipboardPopoverRows.h"
+#include "panel/ListGeometry.h"
+#include "panel/ListTexts.h"
+
+#include <QTest>
+
+using namespace tallowick;
+using namespace tallowick::test;
+using Type = ClipItem::ContentType;
+
+Q_DECLARE_METATYPE(tallowick::ClipItem)
+Q_DECLARE_METATYPE(tallowick::ChatTurn)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class TestListTexts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void visibleWhitespace_data();
+    void visibleWhitespace();
+    void lastPathComponent_data();
+    void lastPathComponent();
+    void quickPasteRowTitle_data();
+    void quickPasteRowTitle();
+    void quickPasteRowToolTip_data();
+    void quickPasteRowToolTip();
+    void contextPreview_data();
+    void contextPreview();
+    void historyRowTitle_data();
+    void historyRowTitle();
+    void historyIdentityKey_data();
+    void historyIdentityKey();
+    void listHeight_data();
+    void listHeight();
+    void clampedRow_data();
+    void clampedRow();
+    void previewSide_data();
+    void previewSide();
+    void centredScrollOffset_data();
+    void centredScrollOffset();
+    void quickPasteFilter_data();
+    void quickPasteFilter();
+    void quickPasteRowsKeepTheirClips();
+};
+
+void TestListTexts::visibleWhitespace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("space and line feed") << "a b\n" << "a\u00B7b\u23CE";
+    QTest::newRow("CR LF pair") << "x\r\ny" << "x\u21A9\uFE0E\u23CEy";
+    QTest::newRow("tab") << "\tz" << "\u21E5z";
+    QTest::newRow("other white space stays") << "a\u00A0b\u2028" << "a\u00A0b\u2028";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestListTexts::visibleWhitespace()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(tallowick::visibleWhitespace(text), expected);
+}
+
+void TestListTexts::lastPathComponent_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file") << "/home/u/report.pdf" << "report.pdf";
+    QTest::newRow("folder with slash") << "/home/u/Pictures/" << "Pictures";
+    QTest::newRow("bare name") << "notes.txt" << "notes.txt";
+    QTest::newRow("root") << "/" << "/";
+}
+
+void TestListTexts::lastPathComponent()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(tallowick::lastPathComponent(path), expected);
+}
+
+void TestListTexts::quickPasteRowTitle_data()
+{
+    QTest::addColumn<ClipItem>("clip");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text with space and line feed") << textClip("a b\n") << "a\u00B7b\u23CE";
+    QTest::newRow("long text is not cut") << textClip(QString(300, u'x')) << QString(300, u'x');
+    QTest::newRow("url") << textClip("https://a.example/x y", Type::url) << "https://a.example/x\u00B7y";
+    QTest::newRow("text without content") << clipOf(Type::text) << "";
+    QTest::newRow("image of 1500 bytes") << imageClip(QByteArray(1500, 'x')) << "Image (1 KB)";
+    QTest::newRow("image of 600 bytes") << imageClip(QByteArray(600, 'x')) << "Image (0 KB)";
+    QTest::newRow("image of 12800 bytes") << imageClip(QByteArray(12800, 'x')) << "Image (12 KB)";
+    QTest::newRow("image without data") << imageClip(std::nullopt) << "Image";
+    QTest::newRow("file") << fileClip("/home/u/report <b>.pdf") << "report <b>.pdf";
+    QTest::newRow("file without path") << fileClip(std::nullopt) << "File";
+    QTest::newRow("other") << textClip("ignored", Type::other) << "Item";
+}
+
+void TestListTexts::quickPasteRowTitle()
+{
+    QFETCH(ClipItem, clip);
+    QFETCH(QString, expected);
+    QCOMPARE(tallowick::quickPasteRowTitle(clip), expected);
+}
+
+void TestListTexts::quickPasteRowToolTip_data()
+{
+    const QString flag = QStringLiteral("🇩🇪");
+    QTest::addColumn<ClipItem>("clip");
+    QTest::addColumn<std::optional<QString>>("expected");
+    QTest::newRow("raw text") << textClip("a b\n") << std::optional<QString>("a b\n");
+    QTest::newRow("first 500 characters") << textClip(QString(600, u'x')) << std::optional(QString(500, u'x'));
+    QTest::newRow("flags count as one character") << textClip(flag.repeated(501)) << std::optional(flag.repeated(500));
+    QTest::newRow("text without content") << clipOf(Type::text) << std::optional<QString>();
+    QTest::newRow("url") << textClip("https://a.example", Type::url) << std::optional<QString>("https://a.example");
+    QTest::newRow("image dimensions") << imageClip(pngBytes(30, 20)) << std::optional<QString>("Image 30\u00D720 px");
+    QTest::newRow("undecodable image") << imageClip(QByteArray("not an image")) << std::optional<QString>();
+    QTest::newRow("image without data") << imageClip(std::nullopt) << std::optional<QString>();
+    QTest::newRow("file path") << fileClip("/home/u/a b.txt") << std::optional<QString>("/home/u/a b.txt");
+    QTest::newRow("file without path") << fileClip(std::nullopt) << std::optional<QString>();
+    QTest::newRow("other") << textClip("x", Type::other) << std::optional<QString>();
+}
+
+void TestListTexts::quickPasteRowToolTip()
+{
+    QFETCH(ClipItem, clip);
+    QFETCH(std::optional<QString>, expected);
+    QCOMPARE(tallowick::quickPasteRowToolTip(clip), expected);
+}
+
+void TestListTexts::contextPreview_data()
+{
+    QTest::addColumn<ClipItem>("clip");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("text");
+    const QString longText = QString(70, u'y') + "\nend";
+    QTest::newRow("text whole, real breaks") << textClip(longText) << "Text:" << longText;
+    QTest::newRow("url") << textClip("https://a.example/ b", Type::url) << "URL:" << "https://a.example/ b";
+    QTest::newRow("text without content") << clipOf(Type::text) << "Text:" << "";
+    QTest::newRow("image") << imageClip(QByteArray(2047, 'x')) << "Image:" << "(1 KB image)";
+    QTest::newRow("image without data") << imageClip(std::nullopt) << "Image:" << "(0 KB image)";
+    QTest::newRow("file") << fileClip("/tmp/x/notes.txt") << "File:" << "notes.txt";
+    QTest::newRow("file without path") << fileClip(std::nullopt) << "File:" << "File";
+    QTest::newRow("other takes the row title") << clipOf(Type::other) << "Item:" << "4. Item";
+}
+
+void TestListTexts::contextPreview()
+{
+    QFETCH(ClipItem, clip);
+    QFETCH(QString, header);
+    QFETCH(QString, text);
+    QCOMPARE(contextPreviewHeader(clip.type), header);
+    QCOMPARE(contextPreviewText(clip, QStringLiteral("4. Item")), text);
+}
+
+void TestListTexts::historyRowTitle_data()
+{
+    QTest::addColumn<ChatTurn>("turn");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("user with CR LF") << turnOf(ChatTurn::Who::user, "a b\r\nc") << "You: a\u00B7b\u21A9\uFE0E\u23CEc" << "You:";
+    QTest::newRow("assistant with tab") << turnOf(ChatTurn::Who::assistant, "\tx") << "Assistant: \u21E5x"
+                                        << "Assistant:";
+}
+
+void TestListTexts::historyRowTitle()
+{
+    QFETCH(ChatTurn, turn);
+    QFETCH(QString, title);
+    QFETCH(QString, header);
+    QCOMPARE(tallowick::historyRowTitle(turn), title);
+    QCOMPARE(historyPreviewHeader(turn.who), header);
+}
+
+void TestListTexts::historyIdentityKey_data()
+{
+    using W = ChatTurn::Who;
+    // Reference-date seconds of 1970-01-01: -978307200.
+    QTest::addColumn<ChatTurn>("a");
+    QTest::addColumn<ChatTurn>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same second") << turnOf(W::user, "hi", 10.2) << turnOf(W::user, "hi", 10.9) << true;
+    QTest::newRow("next second") << turnOf(W::user, "hi", 10.9) << turnOf(W::user, "hi", 11.0) << false;
+    QTest::newRow("other role") << turnOf(W::user, "hi", 10) << turnOf(W::assistant, "hi", 10) << false;
+    QTest::newRow("changed text") << turnOf(W::user, "hi", 10) << turnOf(W::user, "hi!", 10) << false;
+    QTest::newRow("truncated toward zero around 1970")
+        << turnOf(W::user, "x", -978307200.5) << turnOf(W::user, "x", -978307199.6) << true;
+    QTest::newRow("before 1970 whole seconds differ")
+        << turnOf(W::user, "x", -978307201.5) << turnOf(W::user, "x", -978307200.5) << false;
+}
+
+void TestListTexts::historyIdentityKey()
+{
+    QFETCH(ChatTurn, a);
+    QFETCH(ChatTurn, b);
+    QFETCH(bool, same);
+    QCOMPARE(tallowick::historyIdentityKey(a) == tallowick::historyIdentityKey(b), same);
+}
+
+void TestListTexts::listHeight_data()
+{
+    QTest::addColumn<qreal>("rowHeight");
+    QTest::addColumn<qreal>("padding");
+    QTest::addColumn<qreal>("maxHeight");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<qreal>("expected");
+    QTest::newRow("normal, empty") << 18.0 << 6.0 << 240.0 << 0 << 120.0;
+    QTest::newRow("normal, 3 rows") << 18.0 << 6.0 << 240.0 << 3 << 120.0;
+    QTest::newRow("normal, 5 rows") << 18.0 << 6.0 << 240.0 << 5 << 120.0;
+    QTest::newRow("normal, 7 rows") << 18.0 << 6.0 << 240.0 << 7 << 168.0;
+    QTest::newRow("normal, 8 rows") << 18.0 << 6.0 << 240.0 << 8 << 192.0;
+    QTest::newRow("normal, 20 rows") << 18.0 << 6.0 << 240.0 << 20 << 240.0;
+    QTest::newRow("large, 3 rows") << 24.0 << 8.0 << 320.0 << 3 << 128.0;
+    QTest::newRow("large, 20 rows") << 24.0 << 8.0 << 320.0 << 20 << 320.0;
+    QTest::newRow("large history, 100 rows") << 24.0 << 8.0 << 340.0 << 100 << 340.0;
+    QTest::newRow("maximum below the minimum") << 18.0 << 6.0 << 100.0 << 2 << 100.0;
+}
+
+void TestListTexts::listHeight()
+{
+    QFETCH(qreal, rowHeight);
+    QFETCH(qreal, padding);
+    QFETCH(qreal, maxHeight);
+    QFETCH(int, rows);
+    QFETCH(qreal, expected);
+    QCOMPARE(tallowick::listHeight(rowHeight, padding, rows, maxHeight), expected);
+}
+
+void TestListTexts::clampedRow_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("up on the first row") << 0 << -1 << 5 << 0;
+    QTest::newRow("down on the last row") << 4 << 1 << 5 << 4;
+    QTest::newRow("down") << 2 << 1 << 5 << 3;
+    QTest::newRow("up") << 2 << -1 << 5 << 1;
+    QTest::newRow("down from no row") << -1 << 1 << 5 << 0;
+    QTest::newRow("beyond the end") << 7 << -1 << 5 << 4;
+}
+
+void TestListTexts::clampedRow()
+{
+    QFETCH(int, current);
+    QFETCH(int, delta);
+    QFETCH(int, rows);
+    QFETCH(int, expected);
+    QCOMPARE(tallowick::clampedRow(current, delta, rows), expected);
+}
+
+void TestListTexts::previewSide_data()
+{
+    QTest::addColumn<qreal>("margin");
+    QTest::addColumn<qreal>("spaceRight");
+    QTest::addColumn<qreal>("spaceLeft");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("fits on the right") << 28.0 << 448.0 << 900.0 << true;
+    QTest::newRow("short by one point, more room left") << 28.0 << 447.0 << 900.0 << false;
+    QTest::newRow("does not fit, left no better") << 28.0 << 100.0 << 100.0 << true;
+    QTest::newRow("history margin") << 20.0 << 440.0 << 900.0 << true;
+    QTest::newRow("no screen information") << 28.0 << 0.0 << 0.0 << true;
+}
+
+void TestListTexts::previewSide()
+{
+    QFETCH(qreal, margin);
+    QFETCH(qreal, spaceRight);
+    QFETCH(qreal, spaceLeft);
+    QFETCH(bool, right);
+    QCOMPARE(previewOpensRight(420, margin, spaceRight, spaceLeft), right);
+}
+
+void TestListTexts::centredScrollOffset_data()
+{
+    QTest::addColumn<qreal>("rowTop");
+    QTest::addColumn<qreal>("contentHeight");
+    QTest::addColumn<qreal>("expected");
+    // Rows 24 high in a viewport 240 high.
+    QTest::newRow("middle row") << 240.0 << 2400.0 << 132.0;
+    QTest::newRow("first row") << 0.0 << 2400.0 << 0.0;
+    QTest::newRow("last row") << 2376.0 << 2400.0 << 2160.0;
+    QTest::newRow("content shorter than the viewport") << 48.0 << 100.0 << 0.0;
+}
+
+void TestListTexts::centredScrollOffset()
+{
+    QFETCH(qreal, rowTop);
+    QFETCH(qreal, contentHeight);
+    QFETCH(qreal, expected);
+    QCOMPARE(tallowick::centredScrollOffset(rowTop, 24, 240, contentHeight), expected);
+}
+
+void TestListTexts::quickPasteFilter_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QList<int>>("visible"); // original indices
+    QList<int> first15;
+    for (int i = 0; i < 15; ++i)
+        first15 << i;
+    QTest::newRow("no search shows 15") << "" << first15;
+    QTest::newRow("number and dot") << "27." << QList<int>{26};
+    QTest::newRow("upper case") << "CLIP 3" << QList<int>{2, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
+    QTest::newRow("space matches through the tooltip") << "clip 40" << QList<int>{39};
+    QTest::newRow("visible space symbol matches the title") << "clip\u00B77" << QList<int>{6};
+    QTest::newRow("nothing matches") << "zzz" << QList<int>{};
+    QTest::newRow("search space is not trimmed") << " clip 40" << QList<int>{};
+}
+
+void TestListTexts::quickPasteFilter()
+{
+    QFETCH(QString, search);
+    QFETCH(QList<int>, visible);
+    QList<ClipItem> items;
+    for (int i = 1; i <= 40; ++i)
+        items << textClip(QStringLiteral("clip %1").arg(i));
+    ClipboardPopoverRows rows;
+    rows.setItems(items);
+    rows.applyFilter(search);
+    QList<int> shown;
+    for (qsizetype i = 0; i < rows.visibleCount(); ++i)
+        shown << rows.visibleRow(i).originalIndex;
+    QCOMPARE(shown, visible);
+}
+
+void TestListTexts::quickPasteRowsKeepTheirClips()
+{
+    const QList<ClipItem> items{textClip("one"), imageClip(pngBytes(4, 3)), fileClip("/a/b.txt")};
+    ClipboardPopoverRows rows;
+    rows.setItems(items);
+    QCOMPARE(rows.visibleCount(), 3);
+    QCOMPARE(rows.visibleRow(0).display, "1. one");
+    QCOMPARE(rows.visibleRow(1).display, "2. Image (0 KB)");
+    QCOMPARE(rows.visibleRow(1).toolTip, std::optional<QString>("Image 4\u00D73 px"));
+    QCOMPARE(rows.visibleRow(2).display, "3. b.txt");
+    QCOMPARE(rows.visibleRow(2).clip.id, items[2].id);
+    rows.applyFilter(QStringLiteral("b.txt"));
+    QCOMPARE(rows.visibleCount(), 1);
+    QCOMPARE(rows.visibleRow(0).clip, items[2]);
+}
+
+QTEST_GUILESS_MAIN(TestListTexts)
+#include "tst_listtexts.moc"
