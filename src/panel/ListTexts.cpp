@@ -1,6 +1,7 @@
 #include "panel/ListTexts.h"
 
 #include "capture/TextUtilities.h"
+#include "panel/DisplayText.h"
 #include "platform/Text.h"
 
 #include <QBuffer>
@@ -33,16 +34,6 @@ std::optional<QSize> imageSize(const QByteArray &bytes)
     return size;
 }
 } // namespace
-
-QString visibleWhitespace(const QString &text)
-{
-    QString shown = text;
-    shown.replace(u'\r', QStringLiteral("\u21A9\uFE0E"));
-    shown.replace(u'\n', QStringLiteral("\u23CE"));
-    shown.replace(u'\t', QStringLiteral("\u21E5"));
-    shown.replace(u' ', QStringLiteral("\u00B7"));
-    return shown;
-}
 
 QString numberedTitle(qsizetype index, const QString &title)
 {
@@ -101,7 +92,7 @@ QString historyPreviewHeader(ChatTurn::Who who)
 QString historyRowTitle(const ChatTurn &turn)
 {
     const QString prefix = turn.who == ChatTurn::Who::user ? QStringLiteral("You: ") : QStringLiteral("Assistant: ");
-    return prefix + visibleWhitespace(turn.text);
+    return prefix + visibleWhiteSpace(turn.text);
 }
 
 QString historyIdentityKey(const ChatTurn &turn)
@@ -115,7 +106,7 @@ QString quickPasteRowTitle(const ClipItem &clip)
     switch (clip.type) {
     case ClipItem::ContentType::text:
     case ClipItem::ContentType::url:
-        return visibleWhitespace(clip.content.value_or(QString()));
+        return visibleWhiteSpace(clip.content.value_or(QString()));
     case ClipItem::ContentType::image:
         return clip.imageData ? QStringLiteral("Image") + kilobyteSuffix(*clip.imageData) : QStringLiteral("Image");
     case ClipItem::ContentType::file:

@@ -9,10 +9,6 @@
 
 namespace tallowick {
 
-// Carriage return, line feed, tab and space as the symbols "↩︎", "⏎", "⇥" and "·", replaced in
-// that order, so that a one-line title shows where the text breaks.
-QString visibleWhitespace(const QString &text);
-
 // The row number counted from 1, ". " and the title.
 QString numberedTitle(qsizetype index, const QString &title);
 

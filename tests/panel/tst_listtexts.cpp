@@ -17,8 +17,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 class TestListTexts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void visibleWhitespace_data();
-    void visibleWhitespace();
     void lastPathComponent_data();
     void lastPathComponent();
     void quickPasteRowTitle_data();
@@ -43,24 +41,6 @@ private Q_SLOTS:
     void quickPasteFilter();
     void quickPasteRowsKeepTheirClips();
 };
-
-void TestListTexts::visibleWhitespace_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("space and line feed") << "a b\n" << "a\u00B7b\u23CE";
-    QTest::newRow("CR LF pair") << "x\r\ny" << "x\u21A9\uFE0E\u23CEy";
-    QTest::newRow("tab") << "\tz" << "\u21E5z";
-    QTest::newRow("other white space stays") << "a\u00A0b\u2028" << "a\u00A0b\u2028";
-    QTest::newRow("empty") << "" << "";
-}
-
-void TestListTexts::visibleWhitespace()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(tallowick::visibleWhitespace(text), expected);
-}
 
 void TestListTexts::lastPathComponent_data()
 {
