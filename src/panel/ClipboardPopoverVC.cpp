@@ -1,0 +1,210 @@
+#include "panel/ClipboardPopoverVC.h"
+
+#include "panel/ClipIcons.h"
+#include "panel/ListGeometry.h"
+#include "panel/PopoverTableView.h"
+#include "panel/DisplayText.h"
+#include "panel/SymbolImages.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtMath>
+
+#include <limits>
+
+namespace tallowick {
+
+namespace {
+constexpr int kIconSide = 14;
+constexpr int kRowHeight = 22;
+constexpr int kFontPixelSize = 12;
+constexpr int kWidth = 360;
+constexpr int kHeight = 300;
+constexpr int kMaxListHeight = 230;
+} // namespace
+
+ClipboardPopoverVC::ClipboardPopoverVC(QWidget *parent)
+    : QWidget(parent)
+    , m_search(new QLineEdit(this))
+    , m_table(new PopoverTableView(kRowHeight, kFontPixelSize, this))
+{
+    m_search->setPlaceholderText(QStringLiteral("Search clips"));
+    m_search->setMaxLength(std::numeric_limits<int>::max());
+    m_search->installEventFilter(this);
+    connect(m_search, &QLineEdit::textChanged, this, &ClipboardPopoverVC::applyFilter);
+
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setIconSize(QSize(kIconSide, kIconSide));
+    // Selected rows keep the accent colour while the focus is in the search field.
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    m_table->setPalette(palette);
+    m_table->keyRouter = [this](QKeyEvent *event) { return handleKey(event->key()); };
+    connect(m_table, &QListWidget::clicked, this, [this](const QModelIndex &index) {
+        m_table->selectRowAlone(index.row());
+        pick(index.row());
+    });
+    connect(m_table, &QListWidget::doubleClicked, this, [this] { pick(m_table->selectedRow()); });
+
+    resize(kWidth, kHeight);
+}
+
+// The search field 6 from the top and 8 from the sides; the list from 2 above the field's lower
+// edge to the bottom, at most 230 high.
+void ClipboardPopoverVC::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_search->setGeometry(8, 6, width() - 16, m_search->sizeHint().height());
+    const int top = m_search->geometry().bottom() + 1 - 2;
+    m_table->setGeometry(0, top, width(), std::min(height() - top, kMaxListHeight));
+}
+
+void ClipboardPopoverVC::setItems(const QList<ClipItem> &items)
+{
+    m_icons.clear();
+    m_rows.setItems(items);
+    applyFilter();
+}
+
+void ClipboardPopoverVC::setMaxRows(int maxRows)
+{
+    m_rows.maxRows = maxRows;
+    reloadRows();
+}
+
+void ClipboardPopoverVC::applyFilter()
+{
+    m_rows.applyFilter(m_search->text());
+    reloadRows();
+}
+
+void ClipboardPopoverVC::reloadRows()
+{
+    m_table->clear();
+    for (qsizetype i = 0; i < m_rows.visibleCount(); ++i) {
+        const ClipboardPopoverRows::Row &row = m_rows.visibleRow(i);
+        auto *item = new QListWidgetItem(rowIcon(row), row.display);
+        if (row.toolTip)
+            item->setToolTip(plainToolTip(*row.toolTip));
+        m_table->addItem(item);
+    }
+    if (m_table->count() > 0)
+        m_table->selectRowAlone(0);
+}
+
+QIcon ClipboardPopoverVC::rowIcon(const ClipboardPopoverRows::Row &row)
+{
+    const auto known = m_icons.constFind(row.originalIndex);
+    if (known != m_icons.constEnd())
+        return *known;
+    const ClipItem &clip = row.clip;
+    QIcon icon;
+    if (clip.type == ClipItem::ContentType::file && clip.filePath)
+        icon = fileTypeIcon(*clip.filePath);
+    if (clip.type == ClipItem::ContentType::image && clip.imageData)
+        requestThumbnail(row);
+    if (icon.isNull())
+        icon = symbolImage(clipSymbolName(clip.type));
+    m_icons.insert(row.originalIndex, icon);
+    return icon;
+}
+
+// Pictures decode off the main thread, so that a list with screenshots opens within one frame;
+// the row shows the "photo" symbol until its picture arrives.
+void ClipboardPopoverVC::requestThumbnail(const ClipboardPopoverRows::Row &row)
+{
+    QPointer<ClipboardPopoverVC> self(this);
+    const int index = row.originalIndex;
+    const QByteArray bytes = *row.clip.imageData;
+    const qreal scale = devicePixelRatioF();
+    QThreadPool::globalInstance()->start([self, index, bytes, scale] {
+        const int side = qCeil(kIconSide * scale);
+        QImage image = decodedThumbnail(bytes, QSize(side, side));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, index, image] {
+                if (self)
+                    self->thumbnailDecoded(index, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ClipboardPopoverVC::thumbnailDecoded(int originalIndex, const QImage &image)
+{
+    if (image.isNull())
+        return;
+    const QIcon icon(QPixmap::fromImage(image));
+    m_icons.insert(originalIndex, icon);
+    for (int i = 0; i < m_table->count(); ++i) {
+        if (m_rows.visibleRow(i).originalIndex == originalIndex)
+            m_table->item(i)->setIcon(icon);
+    }
+}
+
+void ClipboardPopoverVC::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_search->setFocus();
+    m_search->selectAll();
+}
+
+bool ClipboardPopoverVC::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress)
+        return handleKey(static_cast<QKeyEvent *>(event)->key());
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ClipboardPopoverVC::handleKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        commitSelection();
+        return true;
+    case Qt::Key_Escape:
+        if (onClose)
+            onClose();
+        return true;
+    case Qt::Key_Down:
+        moveSelection(1);
+        return true;
+    case Qt::Key_Up:
+        moveSelection(-1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ClipboardPopoverVC::moveSelection(int delta)
+{
+    const int count = m_table->count();
+    if (count == 0)
+        return;
+    const int target = clampedRow(std::max(m_table->selectedRow(), 0), delta, count);
+    m_table->selectRowAlone(target);
+    m_table->scrollToItem(m_table->item(target));
+}
+
+void ClipboardPopoverVC::commitSelection()
+{
+    pick(m_table->selectedRow());
+}
+
+void ClipboardPopoverVC::pick(int visibleRow)
+{
+    if (m_picked || visibleRow < 0 || visibleRow >= m_table->count() || !onPick)
+        return;
+    m_picked = true;
+    const ClipboardPopoverRows::Row &row = m_rows.visibleRow(visibleRow);
+    onPick(row.originalIndex, row.clip);
+}
+
+} // namespace tallowick

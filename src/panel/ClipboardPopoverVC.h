@@ -1,0 +1,62 @@
+#pragma once
+
+#include "panel/ClipboardPopoverRows.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+
+namespace tallowick {
+
+class PopoverTableView;
+
+// The quick-paste list: a search field over the newest clips, numbered and shown with an icon by
+// kind. It reports the picked clip; the owner pastes it and closes the popover.
+class ClipboardPopoverVC : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClipboardPopoverVC(QWidget *parent = nullptr);
+
+    // The clips to offer, newest first. Resets the filter to the search field's text and selects
+    // the first row.
+    void setItems(const QList<ClipItem> &items);
+    void setMaxRows(int maxRows);
+
+    void moveSelection(int delta);
+    void commitSelection();
+
+    QLineEdit *search() const { return m_search; }
+    PopoverTableView *table() const { return m_table; }
+    const ClipboardPopoverRows &rows() const { return m_rows; }
+
+    // The picked clip's index in the list given to setItems, and the clip as it was then. At most
+    // once per opening: every pick closes the list.
+    std::function<void(int originalIndex, const ClipItem &clip)> onPick;
+    std::function<void()> onClose;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyFilter();
+    void reloadRows();
+    QIcon rowIcon(const ClipboardPopoverRows::Row &row);
+    void requestThumbnail(const ClipboardPopoverRows::Row &row);
+    void thumbnailDecoded(int originalIndex, const QImage &image);
+    bool handleKey(int key);
+    void pick(int visibleRow);
+
+    QLineEdit *m_search;
+    PopoverTableView *m_table;
+    ClipboardPopoverRows m_rows;
+    QHash<int, QIcon> m_icons; // by original index; decoded pictures arrive later
+    bool m_picked = false;
+};
+
+} // namespace tallowick
