@@ -60,6 +60,7 @@ PopoverTableView::PopoverTableView(int rowHeight, int fontPixelSize, QWidget *pa
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "panel/PromptPanelSizeStore.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tallowick {
+
+class Popover;
+class PopoverTableView;
+class PreviewContainerView;
+
+// The preview popover beside a list: it closes only when told, never takes the keyboard, and
+// opens on the side of the row with room for it. Its view is built on first use.
+class ListPreview {
+public:
+    // margin: the room beyond the preview's width that the right side must offer.
+    ListPreview(QWidget *owner, const PromptPanelSizeStore::Metrics &ui, int margin);
+    ~ListPreview();
+
+    PreviewContainerView *view();
+    // Shows the preview beside the row (when the list is on screen) and keeps the keyboard with
+    // the list.
+    void showBeside(PopoverTableView *table, int row);
+    void close();
+    bool isShown() const;
+    Popover *popover() const { return m_popover; }
+
+private:
+    QPointer<Popover> m_popover;
+    PromptPanelSizeStore::Metrics m_ui;
+    int m_margin;
+    PreviewContainerView *m_view = nullptr;
+};
+
+} // namespace tallowick
