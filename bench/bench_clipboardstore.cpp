@@ -2,6 +2,7 @@
 // full history of 100 text clips and of 100 screenshots. Each add reports the size of
 // "items.json" and the process's peak memory; run one benchmark per process for a peak of its
 // own (--benchmark_filter). Runs in a temporary data folder.
+#include "Screenshots.h"
 #include "capture/ClipFiles.h"
 #include "capture/ClipboardStore.h"
 #include "platform/DataFiles.h"
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 
 using namespace tallowick;
+using tallowick::bench::screenshotTiff;
 
 namespace {
 
@@ -44,23 +46,6 @@ void writeOrDie(const QString &path, const QByteArray &contents)
 {
     if (const FileResult written = writeFileAtomically(path, contents); !written)
         qFatal("%s", qPrintable(written.reason()));
-}
-
-// A 1920x1080 screenshot as TIFF, different for every n.
-QByteArray screenshotTiff(int n)
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(236, 236, 236));
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 1920, 28, QColor(40, 40, 48));
-    painter.fillRect(60 + n % 500, 120, 900, 600, QColor(255, 255, 255));
-    painter.fillRect(1000, 200 + n % 300, 700, 400, QColor(30, 110, 200));
-    painter.end();
-    QByteArray tiff;
-    QBuffer buffer(&tiff);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "TIFF");
-    return tiff;
 }
 
 // An image clip as the watcher makes it from a screenshot: the TIFF bytes as its image data and

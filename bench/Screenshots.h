@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+namespace tallowick::bench {
+
+// A 1920x1080 screenshot as TIFF, different for every n.
+inline QByteArray screenshotTiff(int n)
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(236, 236, 236));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 1920, 28, QColor(40, 40, 48));
+    painter.fillRect(60 + n % 500, 120, 900, 600, QColor(255, 255, 255));
+    painter.fillRect(1000, 200 + n % 300, 700, 400, QColor(30, 110, 200));
+    painter.end();
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "TIFF");
+    return tiff;
+}
+
+} // namespace tallowick::bench
