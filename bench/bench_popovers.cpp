@@ -9,7 +9,7 @@
 #include "panel/ListTexts.h"
 #include "panel/Popover.h"
 #include "panel/SavedPromptsVC.h"
-#include "platform/MemoryPasteboard.h"
+#include "support/MemoryPasteboard.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -159,7 +159,7 @@ void BM_OpenContextList(benchmark::State &state)
 
 void BM_OpenChatHistory(benchmark::State &state)
 {
-    MemoryPasteboard pasteboard;
+    test::MemoryPasteboard pasteboard;
     openAndClose(state, [&pasteboard] { return openChatHistory(pasteboard); });
 }
 
@@ -212,7 +212,7 @@ void BM_ContextListPreview(benchmark::State &state)
 
 void BM_ChatHistoryPreview(benchmark::State &state)
 {
-    MemoryPasteboard pasteboard;
+    test::MemoryPasteboard pasteboard;
     auto popover = openChatHistory(pasteboard);
     settle();
     auto *list = static_cast<ChatHistoryVC *>(popover->contentWidget());
@@ -234,7 +234,7 @@ double residentMB()
 // so that fonts, styles and plugins already loaded count as the application's, not theirs).
 void BM_MemoryOfOpenPopovers(benchmark::State &state)
 {
-    MemoryPasteboard pasteboard;
+    test::MemoryPasteboard pasteboard;
     for (auto _ : state) {
         openContextList().reset();
         openChatHistory(pasteboard).reset();

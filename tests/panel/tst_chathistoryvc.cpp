@@ -4,7 +4,7 @@
 #include "panel/ChatHistoryVC.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
-#include "platform/MemoryPasteboard.h"
+#include "support/MemoryPasteboard.h"
 #include "platform/PasteboardTypes.h"
 
 #include <QPushButton>
@@ -63,7 +63,7 @@ struct Fixture {
         return rows;
     }
 
-    MemoryPasteboard pasteboard;
+    test::MemoryPasteboard pasteboard;
     Popover host;
     ChatHistoryVC *list;
     int closes = 0;
@@ -104,7 +104,7 @@ void TestChatHistoryVC::size()
 {
     QFETCH(int, count);
     QFETCH(QSize, size);
-    MemoryPasteboard pasteboard;
+    test::MemoryPasteboard pasteboard;
     ChatHistoryVC list(Metrics::normal, pasteboard);
     list.setItems(turns(count));
     QCOMPARE(list.size(), size);
@@ -179,7 +179,7 @@ void TestChatHistoryVC::returnInserts()
 
 void TestChatHistoryVC::returnWithoutCursorInsertsTheFirstTurn()
 {
-    MemoryPasteboard pasteboard;
+    test::MemoryPasteboard pasteboard;
     ChatHistoryVC list(Metrics::normal, pasteboard);
     list.setItems(turns(3));
     QStringList inserts;
