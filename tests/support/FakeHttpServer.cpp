@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <optional>
+
 #include <sys/socket.h>
 
 namespace tallowick::test {
@@ -111,41 +113,54 @@ void FakeHttpServer::onConnection()
     }
 }
 
+// Takes the first whole request off the front of buffer; nothing while it is incomplete.
+static std::optional<RecordedRequest> takeRequest(QByteArray &buffer)
+{
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    RecordedRequest request;
+    const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+    request.method = start.value(0);
+    const QByteArray target = start.value(1);
+    const qsizetype q = target.indexOf('?');
+    request.path = QString::fromUtf8(q < 0 ? target : target.left(q));
+    request.query = q < 0 ? QString() : QString::fromUtf8(target.mid(q + 1));
+    qsizetype length = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            length = value.toLongLong();
+    }
+    if (buffer.size() < headerEnd + 4 + length)
+        return std::nullopt;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, headerEnd + 4 + length);
+    return request;
+}
+
 void FakeHttpServer::tryParse(QTcpSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
-    for (;;) {
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
+    m_buffers[socket] += socket->readAll();
+    // Listeners and answers may spin the event loop or abort the socket, and the disconnect
+    // handler then drops its buffer: look the buffer up afresh for every request.
+    QPointer<QTcpSocket> guard(socket);
+    while (guard && m_buffers.contains(socket)) {
+        std::optional<RecordedRequest> request = takeRequest(m_buffers[socket]);
+        if (!request)
             return;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        RecordedRequest request;
-        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-        request.method = start.value(0);
-        const QByteArray target = start.value(1);
-        const qsizetype q = target.indexOf('?');
-        request.path = QString::fromUtf8(q < 0 ? target : target.left(q));
-        request.query = q < 0 ? QString() : QString::fromUtf8(target.mid(q + 1));
-        qsizetype length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
-        }
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headerEnd + 4, length);
-        buffer.remove(0, headerEnd + 4 + length);
-        m_requests.append(request);
+        m_requests.append(*request);
         Q_EMIT requestReceived();
-        answer(socket, request);
+        if (!guard)
+            return;
+        answer(socket, *request);
     }
 }
 
