@@ -118,6 +118,9 @@ public Q_SLOTS:
 class TestClipboardStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Data functions run before init() and some read the home folder: point it at the test
+    // folder before the first of them, whichever test function runs first.
+    void initTestCase() { test::useCleanTestFolders(); }
     void init() { test::useCleanTestFolders(); }
     void missingFileStartsEmptyAndWritesNothing();
     void loadKeepsOrderAndDropsEmptyClips();
