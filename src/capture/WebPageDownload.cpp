@@ -129,6 +129,15 @@ QString htmlToPlainText(const QString &html)
     return text;
 }
 
+std::optional<QString> readablePageText(const QByteArray &body, qint64 maxCharacters)
+{
+    const QString page = htmlToPlainText(withoutPageFurniture(decodeBody(body)));
+    const QString text = text::prefixCharacters(text::trimmed(readableLines(withTidyLines(page))), maxCharacters);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
                                                   CancelToken cancel)
 {
@@ -150,11 +159,7 @@ QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url
     if (!response.isSuccess())
         co_return std::nullopt;
 
-    const QString page = htmlToPlainText(withoutPageFurniture(decodeBody(response.body)));
-    const QString text = text::prefixCharacters(text::trimmed(readableLines(withTidyLines(page))), maxCharacters);
-    if (text.isEmpty())
-        co_return std::nullopt;
-    co_return text;
+    co_return readablePageText(response.body, maxCharacters);
 }
 
 } // namespace tallowick

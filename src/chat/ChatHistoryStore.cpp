@@ -14,14 +14,6 @@ namespace {
 
 const QString kDidChange = QStringLiteral("ChatHistoryStoreDidChange");
 
-QList<ChatTurn> decodeTurns(const QByteArray &bytes)
-{
-    QList<ChatTurn> turns;
-    for (const QJsonValue &value : json::parseArray(bytes))
-        turns.append(chatTurnFromJson(value));
-    return turns;
-}
-
 } // namespace
 
 ChatHistoryStore::ChatHistoryStore(QObject *parent) : QObject(parent), m_file(defaultURL())
@@ -42,7 +34,7 @@ void ChatHistoryStore::load()
     FileResult read = readWholeFile(m_file.path(), bytes);
     if (read) {
         try {
-            m_turns = decodeTurns(bytes);
+            m_turns = decodeChatTurns(bytes);
             return;
         } catch (const DecodingError &error) {
             read = FileResult::failure(QStringLiteral("cannot decode %1: %2").arg(m_file.path(), error.text()));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 namespace tallowick {
@@ -21,5 +23,7 @@ QString whoName(ChatTurn::Who who);
 QJsonObject toJson(const ChatTurn &turn);
 // Strict: all three members are required with their types; throws DecodingError otherwise.
 ChatTurn chatTurnFromJson(const QJsonValue &value);
+// The chat history file: a JSON array of turns; throws DecodingError when any turn is bad.
+QList<ChatTurn> decodeChatTurns(const QByteArray &bytes);
 
 } // namespace tallowick

@@ -74,8 +74,9 @@ QJsonObject requestBody(const QList<ChatMessage> &messages, const ChatOptions &o
     return body;
 }
 
-// The texts of the "text" parts, joined; DecodingError when the body is no Messages answer.
-QString answerText(const QByteArray &body)
+} // namespace
+
+QString ClaudeMessagesProvider::answerText(const QByteArray &body)
 {
     QString text;
     const QJsonArray content = json::requireArray(json::parseObject(body), QStringLiteral("content"));
@@ -88,8 +89,6 @@ QString answerText(const QByteArray &body)
     }
     return text;
 }
-
-} // namespace
 
 ClaudeMessagesProvider::ClaudeMessagesProvider(QString key, HttpSession *session, QUrl endpoint)
     : m_key(std::move(key)), m_session(session), m_url(std::move(endpoint))

@@ -27,6 +27,9 @@ public:
     // The key is kept and sent as given; the endpoint is fixed outside tests.
     ClaudeMessagesProvider(QString key, HttpSession *session, QUrl endpoint = productionEndpoint());
 
+    // The texts of the "text" parts, joined; DecodingError when the body is no Messages answer.
+    static QString answerText(const QByteArray &body);
+
     QCoro::Task<ChatResult> send(QList<ChatMessage> messages, ChatOptions options, CancelToken cancel = {}) override;
 
 private:

@@ -101,8 +101,9 @@ std::optional<QUrl> generateContentURL(const QUrl &baseURL, const QString &model
     return url;
 }
 
-// The texts of every candidate's parts, joined; DecodingError when the body is no answer.
-QString answerText(const QByteArray &body)
+} // namespace
+
+QString GeminiGenerateContentProvider::answerText(const QByteArray &body)
 {
     QString text;
     const QJsonObject response = json::parseObject(body);
@@ -121,8 +122,6 @@ QString answerText(const QByteArray &body)
     }
     return text;
 }
-
-} // namespace
 
 GeminiGenerateContentProvider::GeminiGenerateContentProvider(QString key, HttpSession *session, QUrl baseURL)
     : m_key(std::move(key)), m_session(session), m_baseURL(std::move(baseURL))

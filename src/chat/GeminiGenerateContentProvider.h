@@ -27,6 +27,9 @@ public:
     // The key is kept and sent as given; the base URL is fixed outside tests.
     GeminiGenerateContentProvider(QString key, HttpSession *session, QUrl baseURL = productionBaseURL());
 
+    // The texts of every candidate's parts, joined; DecodingError when the body is no answer.
+    static QString answerText(const QByteArray &body);
+
     QCoro::Task<ChatResult> send(QList<ChatMessage> messages, ChatOptions options, CancelToken cancel = {}) override;
 
 private:

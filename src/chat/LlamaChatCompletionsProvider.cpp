@@ -43,8 +43,9 @@ QByteArray requestBody(const QList<ChatMessage> &messages, const ChatOptions &op
     return json::toBytes(body);
 }
 
-// completion_message with its role and content are required; the text may be absent.
-QString answerText(const QByteArray &body)
+} // namespace
+
+QString LlamaChatCompletionsProvider::answerText(const QByteArray &body)
 {
     const QJsonObject completion = json::requireObject(json::parseObject(body), QStringLiteral("completion_message"));
     json::requireString(completion, QStringLiteral("role"));
@@ -53,8 +54,6 @@ QString answerText(const QByteArray &body)
     json::optionalString(content, QStringLiteral("type"));
     return json::optionalString(content, QStringLiteral("text")).value_or(QString());
 }
-
-} // namespace
 
 LlamaChatCompletionsProvider::APIError LlamaChatCompletionsProvider::APIError::badStatus(int status, QString body)
 {

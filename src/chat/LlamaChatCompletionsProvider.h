@@ -25,6 +25,9 @@ public:
     // The session must outlive every request.
     LlamaChatCompletionsProvider(QString key, QUrl baseRoot, HttpSession *session);
 
+    // completion_message with its role and content are required; the text may be absent.
+    static QString answerText(const QByteArray &body);
+
     QCoro::Task<ChatResult> send(QList<ChatMessage> messages, ChatOptions options, CancelToken cancel = {}) override;
 
     const QUrl &baseRoot() const { return m_baseRoot; }
