@@ -1,0 +1,16 @@
+// HTML from the clipboard or a page, turned into plain text and RTF.
+#include "FuzzSupport.h"
+
+#include "capture/WebPageDownload.h"
+#include "platform/RichText.h"
+
+using namespace tallowick;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    RichText::htmlToPlainText(fuzz::bytes(data, size));
+    const QString html = fuzz::utf16(data, size);
+    htmlToPlainText(html);
+    RichText::htmlToRtf(html);
+    return 0;
+}
