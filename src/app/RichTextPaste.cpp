@@ -3,6 +3,7 @@
 #include "platform/PasteboardTypes.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
+#include "platform/html/MarkupScan.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -14,13 +15,12 @@ namespace tallowick {
 namespace {
 
 constexpr int kPollIntervalMs = 8;
+// The Markdown parser's table extension is quadratic in the lines of some broken tables; answers
+// longer than this are pasted as the plain text they are.
+constexpr qsizetype kMaxMarkdownCharacters = 200000;
+constexpr qsizetype kMaxMarkdownLines = 2000;
 
 enum class MarkdownKind { structured, plainOnly, inlineFormatted };
-
-QRegularExpression unicodePattern(const QString &pattern)
-{
-    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
-}
 
 MarkdownKind markdownKind(const MarkdownDocument &document)
 {
@@ -30,7 +30,7 @@ MarkdownKind markdownKind(const MarkdownDocument &document)
         return MarkdownKind::structured;
     static const QRegularExpression link(QStringLiteral(R"(\[[^\]]+\]\([^)]+\))"));
     static const QRegularExpression emphasis =
-        unicodePattern(QStringLiteral(R"((?<!\w)(\*{1,3}[^*\n]+?\*{1,3}|_{1,3}[^_\n]+?_{1,3})(?!\w))"));
+        text::unicodePattern(QStringLiteral(R"((?<!\w)(\*{1,3}[^*\n]+?\*{1,3}|_{1,3}[^_\n]+?_{1,3})(?!\w))"));
     const QString rendered = document.commonMark();
     if (emphasis.match(rendered).hasMatch() || link.match(rendered).hasMatch())
         return MarkdownKind::inlineFormatted;
@@ -53,14 +53,16 @@ PasteboardRepresentation plainFlavor(const QString &text)
 
 } // namespace
 
+// A paired element, or a void element that needs no end tag. Scanned in linear time: a search
+// for the end tag of each unclosed start tag would be quadratic in the answer.
 bool looksLikeHTML(const QString &text)
 {
-    static const QRegularExpression paired =
-        unicodePattern(QStringLiteral(R"(<([a-zA-Z][\w:-]*)(\s[^>]*)?>[\s\S]*?</\1>)"));
-    static const QRegularExpression voidElement =
-        unicodePattern(QStringLiteral(R"(<(br|hr|img|meta|link|input|source|col|base|area)(\s[^>]*)?/?>)"));
-    return text.startsWith(QLatin1StringView("<!DOCTYPE")) || paired.match(text).hasMatch()
-        || voidElement.match(text).hasMatch();
+    static const QStringList voidElements = {QStringLiteral("br"),    QStringLiteral("hr"),   QStringLiteral("img"),
+                                             QStringLiteral("meta"),  QStringLiteral("link"), QStringLiteral("input"),
+                                             QStringLiteral("source"), QStringLiteral("col"), QStringLiteral("base"),
+                                             QStringLiteral("area")};
+    return text.startsWith(QLatin1StringView("<!DOCTYPE")) || html::containsPairedElement(text)
+        || html::containsStartTag(text, voidElements);
 }
 
 PasteTextKind classifyPasteText(const QString &text)
@@ -69,6 +71,8 @@ PasteTextKind classifyPasteText(const QString &text)
     const QString t = text::trimmed(text);
     if (looksLikeHTML(t))
         return {Kind::html, nullptr};
+    if (t.size() > kMaxMarkdownCharacters || t.count(u'\n') >= kMaxMarkdownLines)
+        return {Kind::plain, nullptr};
     auto document = std::make_shared<const MarkdownDocument>(t);
     switch (markdownKind(*document)) {
     case MarkdownKind::structured:

@@ -23,7 +23,7 @@ struct PasteTextKind {
 
 // HTML when the trimmed text starts with "<!DOCTYPE" or holds a paired or a void element;
 // Markdown when it has any block beyond paragraphs and code blocks, or at least two paragraphs
-// with emphasis or a link; plain otherwise.
+// with emphasis or a link; plain otherwise, and for texts too long to parse as Markdown quickly.
 PasteTextKind classifyPasteText(const QString &text);
 bool looksLikeHTML(const QString &text);
 

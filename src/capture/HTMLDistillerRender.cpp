@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace tallowick {
@@ -100,83 +102,182 @@ QString finished(const QString &rendered, int maxChars, bool unlimited)
     return unlimited ? out : cutToCharacters(out, maxChars);
 }
 
-Step writeMiniHTML(const Node *node, QString &out)
+// The rendering so far, up to a capacity: what does not fit is dropped and marks it full. The
+// node rules ask for at most as much of an element's text as still fits, so that a page whose
+// rules repeat the same text many times (nested tables and lists) costs no more than the output.
+class Output {
+public:
+    explicit Output(qsizetype capacity) : m_capacity(capacity) { }
+
+    void append(QStringView text)
+    {
+        if (m_full)
+            return;
+        const qsizetype room = m_capacity - m_text.size();
+        m_text.append(text.first(std::min(text.size(), room)));
+        m_full = text.size() > room;
+    }
+    void append(QChar c) { append(QStringView(&c, 1)); }
+    // Text(e): all of it, or enough of it to fill the output.
+    QString textOf(const Node *node) const { return node->text(m_capacity - m_text.size()); }
+    bool full() const { return m_full; }
+    bool endsWith(QChar c) const { return m_text.endsWith(c); }
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+    qsizetype m_capacity;
+    bool m_full = false;
+};
+
+// The result of rendering a whole page whose rendering begins with rendered, when that beginning
+// already fixes it: a character other than white space after the first maxChars characters
+// means that the cut falls there and that nothing rendered later can change the text before it.
+std::optional<QString> cutFromBeginning(QString rendered, int maxChars)
+{
+    // Half a surrogate pair is no character yet.
+    if (!rendered.isEmpty() && rendered.back().isHighSurrogate())
+        rendered.chop(1);
+    const QString blanksJoined = withoutExtraBlankLines(rendered);
+    qsizetype start = 0;
+    while (start < blanksJoined.size() && text::isWhiteSpace(blanksJoined.at(start)))
+        ++start;
+    const QString rest = blanksJoined.sliced(start);
+    const QString head = text::prefixCharacters(rest, std::max(maxChars, 0));
+    for (qsizetype i = head.size(); i < rest.size(); ++i) {
+        if (!text::isWhiteSpace(rest.at(i)))
+            return head + QStringLiteral("\n…");
+    }
+    return std::nullopt;
+}
+
+// Renders with write(start, output) as much as the cut keeps: first into an output somewhat
+// longer than maxChars, and only when that does not fix the result (characters of many code
+// units, white space) into outputs four times as long, so that the work stays proportional to
+// what the result needs.
+template <typename Write>
+QString renderBudgeted(const html::Document &document, int maxChars, bool unlimited, Write write)
+{
+    const Node *start = startOf(document);
+    if (unlimited) {
+        Output out(std::numeric_limits<qsizetype>::max() / 2);
+        write(start, out);
+        return finished(out.text(), maxChars, true);
+    }
+    for (qsizetype capacity = qsizetype(std::max(maxChars, 0)) * 2 + 64;; capacity *= 4) {
+        Output out(capacity);
+        write(start, out);
+        if (!out.full())
+            return finished(out.text(), maxChars, false);
+        if (auto result = cutFromBeginning(out.text(), maxChars))
+            return *result;
+    }
+}
+
+Step writeMiniHTML(const Node *node, Output &out)
 {
     if (node->isText()) {
-        out += trimmedText(node->text());
+        out.append(trimmedText(node->text()));
         return Step::skip;
     }
     if (!node->isElement())
         return Step::descend;
     const QString &tag = node->tagName();
+    const auto element = [&](const QString &name, const QString &content) {
+        out.append(QLatin1Char('<'));
+        out.append(name);
+        out.append(QLatin1Char('>'));
+        out.append(content);
+        out.append(u"</");
+        out.append(name);
+        out.append(QLatin1Char('>'));
+    };
     if (headingLevel(tag) > 0) {
-        out += QLatin1Char('<') + tag + QLatin1Char('>') + node->text() + QLatin1String("</") + tag + QLatin1String(">\n");
+        element(tag, out.textOf(node));
+        out.append(QLatin1Char('\n'));
     } else if (tag == u"p") {
-        const QString text = node->text();
-        if (!text.isEmpty())
-            out += QLatin1String("<p>") + text + QLatin1String("</p>\n");
+        const QString text = out.textOf(node);
+        if (!text.isEmpty()) {
+            element(tag, text);
+            out.append(QLatin1Char('\n'));
+        }
     } else if (tag == u"pre") {
-        out += QLatin1String("<pre><code>") + escaped(node->text()) + QLatin1String("</code></pre>\n");
+        out.append(u"<pre><code>");
+        out.append(escaped(out.textOf(node)));
+        out.append(u"</code></pre>\n");
     } else if (tag == u"code") {
-        out += QLatin1String("<code>") + escaped(node->text()) + QLatin1String("</code>");
+        element(tag, escaped(out.textOf(node)));
     } else if (tag == u"ul" || tag == u"ol") {
-        out += QLatin1Char('<') + tag + QLatin1String(">\n");
-        for (const Node *item : node->select(u"> li"))
-            out += QLatin1String("  <li>") + item->text() + QLatin1String("</li>\n");
-        out += QLatin1String("</") + tag + QLatin1String(">\n");
+        out.append(QLatin1Char('<') + tag + QLatin1String(">\n"));
+        for (const Node *item : node->select(u"> li")) {
+            out.append(u"  ");
+            element(item->tagName(), out.textOf(item));
+            out.append(QLatin1Char('\n'));
+            if (out.full())
+                return Step::stop;
+        }
+        out.append(QLatin1String("</") + tag + QLatin1String(">\n"));
     } else if (tag == u"blockquote") {
-        out += QLatin1String("<blockquote>") + node->text() + QLatin1String("</blockquote>\n");
+        element(tag, out.textOf(node));
+        out.append(QLatin1Char('\n'));
     } else if (tag == u"a") {
-        const QString text = node->text();
+        const QString text = out.textOf(node);
         const QString href = node->attribute(u"href");
-        if (!text.isEmpty() && !href.isEmpty())
-            out += QLatin1String("<a href=\"") + escapedAttribute(href) + QLatin1String("\">") + text + QLatin1String("</a>");
-        else
-            out += text;
+        if (!text.isEmpty() && !href.isEmpty()) {
+            out.append(u"<a href=\"");
+            out.append(escapedAttribute(href));
+            out.append(u"\">");
+            out.append(text);
+            out.append(u"</a>");
+        } else {
+            out.append(text);
+        }
     } else if (tag == u"img") {
         const QString source = node->attribute(u"src");
         const QString alt = node->attribute(u"alt");
         if (source.isEmpty())
             return Step::skip;
-        out += QLatin1String("<img src=\"") + escapedAttribute(source) + QLatin1Char('"');
+        out.append(QLatin1String("<img src=\"") + escapedAttribute(source) + QLatin1Char('"'));
         if (!alt.isEmpty())
-            out += QLatin1String(" alt=\"") + escapedAttribute(alt) + QLatin1Char('"');
-        out += QLatin1String("/>");
+            out.append(QLatin1String(" alt=\"") + escapedAttribute(alt) + QLatin1Char('"'));
+        out.append(u"/>");
     } else if (tag == u"table") {
-        out += QLatin1String("<table>\n");
+        out.append(u"<table>\n");
         for (const Node *row : node->select(u"tr")) {
-            out += QLatin1String("  <tr>");
+            out.append(u"  <tr>");
             for (const Node *cell : row->select(u"th,td")) {
-                const QString &cellTag = cell->tagName();
-                out += QLatin1Char('<') + cellTag + QLatin1Char('>') + cell->text() + QLatin1String("</") + cellTag + QLatin1Char('>');
+                element(cell->tagName(), out.textOf(cell));
+                if (out.full())
+                    return Step::stop;
             }
-            out += QLatin1String("</tr>\n");
+            out.append(u"</tr>\n");
         }
-        out += QLatin1String("</table>\n");
+        out.append(u"</table>\n");
     } else {
         return Step::descend;
     }
-    return Step::skip;
+    return out.full() ? Step::stop : Step::skip;
 }
 
 // Markdown's lists and list items add text after their content, so the writer keeps a stack of
 // what is still to do instead of recursing.
 class MarkdownWriter {
 public:
-    QString write(const Node *start)
+    explicit MarkdownWriter(Output &out) : m_out(out) { }
+
+    void write(const Node *start)
     {
         m_pending.push_back({Task::render, start, {}});
-        while (!m_pending.empty()) {
+        while (!m_pending.empty() && !m_out.full()) {
             const Item item = std::move(m_pending.back());
             m_pending.pop_back();
             if (item.task == Task::append)
-                m_out += item.text;
+                m_out.append(item.text);
             else if (item.task == Task::endLine && !m_out.endsWith(QLatin1Char('\n')))
-                m_out += QLatin1Char('\n');
+                m_out.append(QLatin1Char('\n'));
             else if (item.task == Task::render)
                 render(item.node);
         }
-        return m_out;
     }
 
 private:
@@ -199,8 +300,9 @@ private:
     void list(const Node *node, bool ordered);
     void listItem(const Node *node);
     void table(const Node *node);
+    void tableLine(const html::NodeList &cells);
 
-    QString m_out;
+    Output &m_out;
     std::vector<Item> m_pending;
 };
 
@@ -209,7 +311,7 @@ void MarkdownWriter::render(const Node *node)
     if (node->isText()) {
         const QString text = node->text();
         if (!text.isEmpty() && text != u" ")
-            m_out += text;
+            m_out.append(text);
         return;
     }
     if (!node->isElement()) {
@@ -218,32 +320,51 @@ void MarkdownWriter::render(const Node *node)
     }
     const QString &tag = node->tagName();
     if (const int level = headingLevel(tag); level > 0) {
-        m_out += QString(level, QLatin1Char('#')) + QLatin1Char(' ') + node->text() + QLatin1String("\n\n");
+        m_out.append(QString(level, QLatin1Char('#')) + QLatin1Char(' '));
+        m_out.append(m_out.textOf(node));
+        m_out.append(u"\n\n");
     } else if (tag == u"p") {
-        const QString text = node->text();
-        if (!text.isEmpty())
-            m_out += text + QLatin1String("\n\n");
+        const QString text = m_out.textOf(node);
+        if (!text.isEmpty()) {
+            m_out.append(text);
+            m_out.append(u"\n\n");
+        }
     } else if (tag == u"pre") {
-        m_out += QLatin1String("```\n") + node->text() + QLatin1String("\n```\n\n");
+        m_out.append(u"```\n");
+        m_out.append(m_out.textOf(node));
+        m_out.append(u"\n```\n\n");
     } else if (tag == u"code") {
-        m_out += QLatin1Char('`') + node->text().replace(QLatin1Char('`'), QLatin1String("\\`")) + QLatin1Char('`');
+        m_out.append(QLatin1Char('`'));
+        m_out.append(m_out.textOf(node).replace(QLatin1Char('`'), QLatin1String("\\`")));
+        m_out.append(QLatin1Char('`'));
     } else if (tag == u"ul" || tag == u"ol") {
         list(node, tag == u"ol");
     } else if (tag == u"li") {
         listItem(node);
     } else if (tag == u"blockquote") {
-        QStringList lines = node->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (QString &line : lines)
-            line.prepend(QLatin1String("> "));
-        m_out += lines.join(QLatin1Char('\n')) + QLatin1String("\n\n");
+        // Element text holds no line feed, so the quote is one line.
+        const QString text = m_out.textOf(node);
+        if (!text.isEmpty()) {
+            m_out.append(u"> ");
+            m_out.append(text);
+        }
+        m_out.append(u"\n\n");
     } else if (tag == u"a") {
-        const QString text = node->text();
+        const QString text = m_out.textOf(node);
         const QString href = node->attribute(u"href");
-        m_out += !text.isEmpty() && !href.isEmpty() ? QLatin1Char('[') + text + QLatin1String("](") + href + QLatin1Char(')') : text;
+        if (!text.isEmpty() && !href.isEmpty()) {
+            m_out.append(QLatin1Char('['));
+            m_out.append(text);
+            m_out.append(u"](");
+            m_out.append(href);
+            m_out.append(QLatin1Char(')'));
+        } else {
+            m_out.append(text);
+        }
     } else if (tag == u"img") {
         const QString source = node->attribute(u"src");
         if (!source.isEmpty())
-            m_out += QLatin1String("![") + node->attribute(u"alt") + QLatin1String("](") + source + QLatin1Char(')');
+            m_out.append(QLatin1String("![") + node->attribute(u"alt") + QLatin1String("](") + source + QLatin1Char(')'));
     } else if (tag == u"table") {
         table(node);
     } else {
@@ -265,7 +386,7 @@ void MarkdownWriter::list(const Node *node, bool ordered)
 // Its text, then its nested lists, each after a line feed.
 void MarkdownWriter::listItem(const Node *node)
 {
-    m_out += node->text();
+    m_out.append(m_out.textOf(node));
     for (const Node *child = node->lastChild(); child; child = child->previousSibling()) {
         if (child->tagName() == u"ul" || child->tagName() == u"ol") {
             later(Task::render, child);
@@ -274,42 +395,51 @@ void MarkdownWriter::listItem(const Node *node)
     }
 }
 
+void MarkdownWriter::tableLine(const html::NodeList &cells)
+{
+    m_out.append(u"| ");
+    for (qsizetype i = 0; i < cells.size() && !m_out.full(); ++i) {
+        if (i > 0)
+            m_out.append(u" | ");
+        m_out.append(m_out.textOf(cells.at(i)));
+    }
+    m_out.append(u" |\n");
+}
+
+// Rows are written as they are found, so that a table is read no further than the output needs.
 void MarkdownWriter::table(const Node *node)
 {
-    QList<QStringList> rows;
+    bool hasRows = false;
     for (const Node *row : node->select(u"tr")) {
         html::NodeList cells = row->select(u"th");
         if (cells.isEmpty())
             cells = row->select(u"td");
         if (cells.isEmpty())
             continue;
-        QStringList texts;
-        for (const Node *cell : cells)
-            texts.append(cell->text());
-        rows.append(texts);
+        tableLine(cells);
+        if (!hasRows) {
+            m_out.append(QLatin1Char('|') + QStringList(cells.size(), QStringLiteral(" --- ")).join(QLatin1Char('|')) + QLatin1String("|\n"));
+            hasRows = true;
+        }
+        if (m_out.full())
+            return;
     }
-    if (rows.isEmpty())
-        return;
-    const auto line = [](const QStringList &cells) { return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |\n"); };
-    m_out += line(rows.first());
-    m_out += QLatin1Char('|') + QStringList(rows.first().size(), QStringLiteral(" --- ")).join(QLatin1Char('|')) + QLatin1String("|\n");
-    for (qsizetype i = 1; i < rows.size(); ++i)
-        m_out += line(rows.at(i));
-    m_out += QLatin1Char('\n');
+    if (hasRows)
+        m_out.append(QLatin1Char('\n'));
 }
 
 } // namespace
 
 QString HTMLDistiller::renderMiniHTML(const html::Document &document, int maxChars, bool unlimited)
 {
-    QString out;
-    html::walkDescendants(startOf(document), [&](const Node *node) { return writeMiniHTML(node, out); });
-    return finished(out, maxChars, unlimited);
+    return renderBudgeted(document, maxChars, unlimited, [](const Node *start, Output &out) {
+        html::walkDescendants(start, [&](const Node *node) { return writeMiniHTML(node, out); });
+    });
 }
 
 QString HTMLDistiller::renderMarkdown(const html::Document &document, int maxChars, bool unlimited)
 {
-    return finished(MarkdownWriter().write(startOf(document)), maxChars, unlimited);
+    return renderBudgeted(document, maxChars, unlimited, [](const Node *start, Output &out) { MarkdownWriter(out).write(start); });
 }
 
 } // namespace tallowick

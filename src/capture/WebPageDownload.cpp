@@ -5,6 +5,7 @@
 #include "platform/HttpSession.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
+#include "platform/html/MarkupScan.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -16,11 +17,6 @@ namespace {
 constexpr qsizetype kRepairedPrefixBytes = 1000000;
 constexpr int kMinWords = 4;
 
-QRegularExpression unicodePattern(const QString &pattern)
-{
-    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
-}
-
 QString decodeBody(const QByteArray &body)
 {
     if (auto text = text::decodeUtf8Strict(body))
@@ -28,14 +24,13 @@ QString decodeBody(const QByteArray &body)
     return decodeUTF8Repairing(body.left(kRepairedPrefixBytes));
 }
 
-QString withoutPageFurniture(QString html)
+QString withoutPageFurniture(const QString &html)
 {
-    static const QRegularExpression elements = unicodePattern(
-        QStringLiteral(R"(<(script|style|head|nav|footer|aside|form|noscript|template|svg)\b[^>]*>[\s\S]*?<\/\1>)"));
-    static const QRegularExpression comments(QStringLiteral(R"(<!--[\s\S]*?-->)"));
-    html.replace(elements, QStringLiteral(" "));
-    html.replace(comments, QStringLiteral(" "));
-    return html;
+    static const QStringList furniture = {QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("head"),
+                                          QStringLiteral("nav"),    QStringLiteral("footer"),   QStringLiteral("aside"),
+                                          QStringLiteral("form"),   QStringLiteral("noscript"), QStringLiteral("template"),
+                                          QStringLiteral("svg")};
+    return html::withCommentsReplaced(html::withElementsReplaced(html, furniture));
 }
 
 QString withTidyLines(QString text)
@@ -44,7 +39,7 @@ QString withTidyLines(QString text)
     static const QRegularExpression blankRuns(QStringLiteral("\\n{3,}"));
     // (*ANY): "." and "$" know every line terminator, not only the line feed.
     static const QRegularExpression dataAttributeLines =
-        unicodePattern(QStringLiteral(R"((*ANY)(?m)^\s*data-[\w-]+=.*$)"));
+        text::unicodePattern(QStringLiteral(R"((*ANY)(?m)^\s*data-[\w-]+=.*$)"));
     text.replace(blanksBeforeBreak, QStringLiteral("\n"));
     text.replace(blankRuns, QStringLiteral("\n\n"));
     text.replace(dataAttributeLines, QString());
@@ -101,7 +96,7 @@ QString readableLines(const QString &text)
     return kept.join(u'\n');
 }
 
-// Regular expressions match only well-formed text: a lone surrogate becomes U+FFFD.
+// A lone surrogate becomes U+FFFD.
 QString withRepairedSurrogates(QString text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -121,12 +116,7 @@ QString htmlToPlainText(const QString &html)
         if (auto text = RichText::htmlDocumentText(html.toUtf8()))
             return *text;
     }
-    static const QRegularExpression comments(QStringLiteral(R"(<!--[\s\S]*?-->)"));
-    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
-    QString text = withRepairedSurrogates(html);
-    text.replace(comments, QStringLiteral(" "));
-    text.replace(tags, QStringLiteral(" "));
-    return text;
+    return html::withTagsReplaced(html::withCommentsReplaced(withRepairedSurrogates(html)));
 }
 
 std::optional<QString> readablePageText(const QByteArray &body, qint64 maxCharacters)

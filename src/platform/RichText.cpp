@@ -1,5 +1,6 @@
 #include "platform/RichText.h"
 
+#include "platform/RichTextBounds.h"
 #include "platform/RtfWriter.h"
 #include "platform/Text.h"
 
@@ -246,7 +247,7 @@ std::optional<QString> htmlDocumentText(const QByteArray &utf8Html)
     if (!html)
         return std::nullopt;
     IsolatedDocument document;
-    document.setHtml(*html);
+    document.setHtml(boundedForRichText(*html));
     return document.toPlainText();
 }
 
@@ -255,7 +256,7 @@ QByteArray htmlToRtf(const QString &html)
     if (!QStringView(html).isValidUtf16())
         return {};
     IsolatedDocument document;
-    document.setHtml(html);
+    document.setHtml(boundedForRichText(html));
     return rtfFromDocument(document);
 }
 

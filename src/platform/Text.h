@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QUuid>
 
@@ -37,5 +38,8 @@ QString prefixCharacters(const QString &text, qsizetype n);
 
 // Unicode canonical equivalence: the same text after NFC normalisation.
 bool canonicallyEqual(const QString &a, const QString &b);
+
+// A regular expression in which \w, \s, \b and the character classes follow Unicode.
+QRegularExpression unicodePattern(const QString &pattern);
 
 } // namespace tallowick::text

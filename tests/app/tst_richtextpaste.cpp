@@ -37,6 +37,8 @@ private Q_SLOTS:
     void markdownIsPastedAsHtmlRtfAndText();
     void htmlIsPastedAsHtmlRtfAndText();
     void htmlThatCannotBeConvertedKeepsHtmlAndPlainText();
+    void hostileAnswersArePastedQuickly_data();
+    void hostileAnswersArePastedQuickly();
     void waitEndsOnceTheChangeCountMoves();
     void waitEndsAtTheDeadlineWhenNothingChanges();
     void waitNoticesAChangeWhilePolling();
@@ -133,6 +135,32 @@ void TestRichTextPaste::htmlIsPastedAsHtmlRtfAndText()
     QVERIFY(item.data(uti::rtf)->contains("{\\b there}"));
     // The text as displayed: the line break after the paragraph shows as a space.
     QCOMPARE(stringOf(item, uti::plainText), QStringLiteral("Hello there "));
+}
+
+void TestRichTextPaste::hostileAnswersArePastedQuickly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("displayedStart");
+    QTest::newRow("nested quotes") << QString(40000, u'>') + QStringLiteral(" deep") << Kind::markdown << QStringLiteral("deep");
+    QTest::newRow("unclosed tags") << QStringLiteral("<a>").repeated(64000) << Kind::plain << QStringLiteral("<a><a>");
+    QTest::newRow("unclosed tags before a void element")
+        << QStringLiteral("<a>").repeated(64000) + QStringLiteral("<br>x") << Kind::html << QStringLiteral("x");
+    QTest::newRow("broken table rows") << QStringLiteral("a|b\n-|-\n").repeated(32000) << Kind::plain << QStringLiteral("a|b\n-|-\na|b");
+    QTest::newRow("long table") << QStringLiteral("| a | b |\n| - | - |\n") + QStringLiteral("| x | y |\n").repeated(3000) << Kind::plain
+                                << QStringLiteral("| a | b |");
+}
+
+// Each of these took tens of seconds to classify or to convert.
+void TestRichTextPaste::hostileAnswersArePastedQuickly()
+{
+    QFETCH(QString, text);
+    QFETCH(Kind, kind);
+    QFETCH(QString, displayedStart);
+    QCOMPARE(classifyPasteText(text).kind, kind);
+    const PasteboardItem item = pasteItemForText(text);
+    QCOMPARE(typesOf(item).size(), kind == Kind::plain ? 1 : 3);
+    QVERIFY(stringOf(item, uti::plainText).trimmed().startsWith(displayedStart));
 }
 
 void TestRichTextPaste::htmlThatCannotBeConvertedKeepsHtmlAndPlainText()

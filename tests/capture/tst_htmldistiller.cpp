@@ -1,5 +1,6 @@
 #include "capture/HTMLDistiller.h"
 
+#include "platform/Text.h"
 #include "support/SmallStack.h"
 
 #include <QTest>
@@ -110,6 +111,10 @@ private Q_SLOTS:
     void cleanAgreesWithReparsingEachContainer_data();
     void cleanAgreesWithReparsingEachContainer();
     void deepPagesNeverRecurse();
+    void cutRenderingEqualsRenderingThenCutting_data();
+    void cutRenderingEqualsRenderingThenCutting();
+    void hostilePagesCostTheirOutput_data();
+    void hostilePagesCostTheirOutput();
 };
 
 void TestHTMLDistiller::distills_data()
@@ -291,16 +296,99 @@ void TestHTMLDistiller::deepPagesNeverRecurse()
         const QString spans = QStringLiteral("<span>a").repeated(depth) + QStringLiteral("<p>deep</p>");
         results.spansMini = HTMLDistiller::distill(spans, DistillFormat::miniHTML, 0, true);
         results.spansMarkdown = HTMLDistiller::distill(spans, DistillFormat::markdown, 0, true);
-        // The parser is quadratic on nested lists, and so is Markdown, whose every item repeats
-        // the text of the items inside it.
-        const QString list = QStringLiteral("<ul><li>").repeated(5000) + QStringLiteral("x");
+        // Markdown is quadratic on nested lists, whose every item repeats the text of the items
+        // inside it; the list stays within the depth to which pages are parsed.
+        const QString list = QStringLiteral("<ul><li>").repeated(250) + QStringLiteral("x");
         results.listMarkdown = HTMLDistiller::distill(list, DistillFormat::markdown, 0, true);
         results.listMini = HTMLDistiller::distill(list, DistillFormat::miniHTML, 0, true);
     });
     QCOMPARE(results.spansMini, QStringLiteral("a").repeated(100000) + QStringLiteral("<p>deep</p>"));
     QCOMPARE(results.spansMarkdown, QStringLiteral("a").repeated(100000) + QStringLiteral("deep"));
-    QCOMPARE(results.listMarkdown, (QStringLiteral("- x\n").repeated(5000)).trimmed());
+    QCOMPARE(results.listMarkdown, (QStringLiteral("- x\n").repeated(250)).trimmed());
     QCOMPARE(results.listMini, QStringLiteral("<ul>\n  <li>x</li>\n</ul>"));
+}
+
+void TestHTMLDistiller::cutRenderingEqualsRenderingThenCutting_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<DistillFormat>("format");
+    QString tables;
+    QString lists;
+    for (int level = 0; level < 12; ++level) {
+        tables += QStringLiteral("<table><tr><th>h%1</th><td>cell %1 <b>bold</b>").arg(level);
+        lists += QStringLiteral("<ol><li>item %1<p>para</p><li>second %1").arg(level);
+    }
+    // Characters of many code units, and white space that only trimming removes.
+    const QString accented = QStringLiteral("e") + QString(90, QChar(0x0301));
+    const QString longCharacters = QStringLiteral("<p>%1</p><p>a%1b</p>").arg(accented.repeated(40));
+    const QString blankTail = QStringLiteral("<p>start</p>") + QStringLiteral("<pre> </pre><h2></h2><p>\u00a0</p>").repeated(400)
+        + QStringLiteral("<div>").repeated(30) + QStringLiteral("<p>end</p>");
+    const QList<std::pair<const char *, QString>> pages = {
+        {"documentation page", QString::fromUtf8(kDocumentationPage)},
+        {"nested tables", tables},
+        {"nested lists", lists.repeated(3)},
+        {"nested containers", nestedPage(40)},
+        {"long characters", longCharacters},
+        {"blank blocks before the end", blankTail},
+    };
+    for (const auto &[name, page] : pages) {
+        QTest::addRow("%s, mini-HTML", name) << page << DistillFormat::miniHTML;
+        QTest::addRow("%s, Markdown", name) << page << DistillFormat::markdown;
+    }
+}
+
+void TestHTMLDistiller::cutRenderingEqualsRenderingThenCutting()
+{
+    QFETCH(QString, page);
+    QFETCH(DistillFormat, format);
+    const html::Document document = HTMLDistiller::clean(page);
+    const auto render = format == DistillFormat::markdown ? &HTMLDistiller::renderMarkdown : &HTMLDistiller::renderMiniHTML;
+    const QString whole = render(document, 0, true);
+    const qsizetype length = text::characterCount(whole);
+    QVERIFY(length > 50);
+    for (const qsizetype limit : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(50), length / 3, length - 1, length, length + 1, qsizetype(5400)}) {
+        const QString expected = length > limit ? text::prefixCharacters(whole, limit) + QStringLiteral("\n…") : whole;
+        QCOMPARE(render(document, int(limit), false), expected);
+    }
+}
+
+// The result of the first cells of a table nested in its first cell, as deep as cells: each cell
+// holds the text of every cell inside it.
+QString nestedCells(int depth, const QString &before, const QString &between, const QString &after, int maxChars)
+{
+    QString out = before;
+    for (int level = depth; level > 0 && out.size() <= maxChars; --level)
+        out += (level < depth ? between : QString()) + QString(level, QLatin1Char('x')) + after;
+    return out.first(maxChars) + QStringLiteral("\n…");
+}
+
+void TestHTMLDistiller::hostilePagesCostTheirOutput_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<DistillFormat>("format");
+    QTest::addColumn<QString>("expected");
+    constexpr int limit = 5400;
+    const QString cut = QStringLiteral("\n…");
+    const QString tables = QStringLiteral("<table><tr><td>x").repeated(1000);
+    QTest::newRow("nested tables, mini-HTML")
+        << tables << DistillFormat::miniHTML << nestedCells(1000, QStringLiteral("<table>\n  <tr><td>"), QStringLiteral("<td>"), QStringLiteral("</td>"), limit);
+    QTest::newRow("nested tables, Markdown")
+        << tables << DistillFormat::markdown << nestedCells(1000, QStringLiteral("| "), QStringLiteral(" | "), QString(), limit);
+    const QString lists = QStringLiteral("<ul><li>x").repeated(10000);
+    QTest::newRow("nested lists, Markdown") << lists << DistillFormat::markdown << QStringLiteral("- ") + QString(limit - 2, QLatin1Char('x')) + cut;
+    QTest::newRow("nested lists, mini-HTML")
+        << QStringLiteral("<ul><li>x").repeated(100000) << DistillFormat::miniHTML << QStringLiteral("<ul>\n  <li>") + QString(limit - 11, QLatin1Char('x')) + cut;
+    QTest::newRow("nested divs") << QStringLiteral("<div>x").repeated(100000) << DistillFormat::miniHTML << QString(limit, QLatin1Char('x')) + cut;
+}
+
+// Each of these took tens of seconds or gigabytes before rendering stopped at the limit and
+// parsing at a depth; the test's time-out catches a return of that.
+void TestHTMLDistiller::hostilePagesCostTheirOutput()
+{
+    QFETCH(QString, page);
+    QFETCH(DistillFormat, format);
+    QFETCH(QString, expected);
+    QCOMPARE(HTMLDistiller::distill(page, format, 5400, false), expected);
 }
 
 QTEST_GUILESS_MAIN(TestHTMLDistiller)

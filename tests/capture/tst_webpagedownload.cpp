@@ -37,6 +37,8 @@ private Q_SLOTS:
     void resultIsCutToMaxCharacters();
     void cancelledDownloadGivesNothing();
     void htmlThatCannotBeImportedLosesItsTags();
+    void hostilePagesAreReducedQuickly_data();
+    void hostilePagesAreReducedQuickly();
 
 private:
     Text fetch(const QByteArray &body, qint64 maxCharacters = 100000);
@@ -202,5 +204,25 @@ void TestWebPageDownload::htmlThatCannotBeImportedLosesItsTags()
 }
 
 // The rich-text importer needs the fonts of a GUI application.
+void TestWebPageDownload::hostilePagesAreReducedQuickly_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<Text>("expected");
+    const QByteArray sentence = "<p>The article text stays here</p>";
+    const Text kept(QStringLiteral("The article text stays here"));
+    QTest::newRow("unclosed navigation") << QByteArray("<nav>").repeated(64000) + sentence << kept;
+    QTest::newRow("unclosed scripts and one closed") << QByteArray("<script>").repeated(64000) + "</script>" + sentence << kept;
+    QTest::newRow("unclosed comments") << QByteArray("<!--").repeated(64000) + "-->" + sentence << kept;
+    QTest::newRow("unclosed links") << QByteArray("<a href=x>").repeated(50000) + sentence << kept;
+}
+
+// Each of these took tens of seconds to reduce.
+void TestWebPageDownload::hostilePagesAreReducedQuickly()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(Text, expected);
+    QCOMPARE(fetch(body), expected);
+}
+
 QTEST_MAIN(TestWebPageDownload)
 #include "tst_webpagedownload.moc"

@@ -4,7 +4,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 using namespace tallowick;
 using html::Node;
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void detachedNodesStayPut();
     void nodesMoveBetweenDocuments();
     void deepNestingNeverRecurses();
+    void parsingNestsNoDeeperThanALimit_data();
+    void parsingNestsNoDeeperThanALimit();
 };
 
 void TestHtmlDom::parsesTheWholeTree()
@@ -285,8 +289,16 @@ void TestHtmlDom::deepNestingNeverRecurses()
         QString unclosedText;
     } results;
     test::runOnSmallStack([&results] {
-        const QString page = QStringLiteral("<span>").repeated(depth) + QStringLiteral("deep") + QStringLiteral("</span>").repeated(depth);
-        auto document = html::Document::parse(page);
+        // Built by hand: parsing nests no deeper than a browser would.
+        html::Document document;
+        Node *parent = document.createElement(QStringLiteral("body"));
+        document.root()->appendChild(parent);
+        for (int level = 0; level < depth; ++level) {
+            Node *span = document.createElement(QStringLiteral("span"));
+            parent->appendChild(span);
+            parent = span;
+        }
+        parent->appendChild(document.createText(QStringLiteral("deep")));
         const html::NodeList spans = document.body()->select(u"span");
         results.elements = spans.size();
         results.text = document.body()->text();
@@ -307,6 +319,46 @@ void TestHtmlDom::deepNestingNeverRecurses()
     QCOMPARE(results.htmlSizeAfterUnwrap, qsizetype(depth / 2 - 1) * 13);
     QCOMPARE(results.textAfterUnwrap, QString());
     QCOMPARE(results.unclosedText, QStringLiteral("xxxxxxxxxx"));
+}
+
+void TestHtmlDom::parsingNestsNoDeeperThanALimit_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("deepestTag");
+    QTest::addColumn<int>("deepestCount");
+    QTest::addColumn<bool>("flattened");
+    QTest::newRow("nested divs") << QStringLiteral("<div>x").repeated(100000) << "div" << 100000 << true;
+    QTest::newRow("nested lists") << QStringLiteral("<ul><li>x").repeated(100000) << "li" << 100000 << true;
+    QTest::newRow("nested tables") << QStringLiteral("<table><tr><td>x").repeated(20000) << "td" << -1 << true;
+    // Elements that their successors close never count as nested.
+    QTest::newRow("unclosed paragraphs") << QStringLiteral("<p>x").repeated(5000) << "p" << 5000 << false;
+    QTest::newRow("unclosed list items") << QStringLiteral("<ul>") + QStringLiteral("<li>x").repeated(5000) << "li" << 5000 << false;
+    QTest::newRow("unclosed rows") << QStringLiteral("<table>") + QStringLiteral("<tr><td>x<td>x").repeated(3000) << "td" << 6000 << false;
+}
+
+// Gumbo's cost grows with the square of the depth; pages nest no deeper than browsers build them,
+// and keep all their text.
+void TestHtmlDom::parsingNestsNoDeeperThanALimit()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, deepestTag);
+    QFETCH(int, deepestCount);
+    QFETCH(bool, flattened);
+    const html::Document document = html::Document::parse(page);
+    int deepest = 0;
+    std::vector<std::pair<const Node *, int>> pending{{document.root(), 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const Node *child = node->firstChild(); child; child = child->nextSibling())
+            pending.emplace_back(child, depth + 1);
+    }
+    QCOMPARE(deepest > html::Document::maxNestingDepth, flattened);
+    QVERIFY(deepest < 2 * html::Document::maxNestingDepth);
+    if (deepestCount >= 0)
+        QCOMPARE(document.body()->select(deepestTag).size(), deepestCount);
+    QCOMPARE(document.body()->text().count(u'x'), page.count(u'x'));
 }
 
 QTEST_GUILESS_MAIN(TestHtmlDom)

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void notRtfIsRefused_data();
     void notRtfIsRefused();
     void deepNestingIsRead();
+    void hostileHtmlIsImportedWithinBounds_data();
+    void hostileHtmlIsImportedWithinBounds();
 };
 
 void TestRichText::htmlGivesItsText()
@@ -110,6 +112,31 @@ void TestRichText::deepNestingIsRead()
     const int depth = 2'000'000;
     const QByteArray rtf = "{\\rtf1 a" + QByteArray(depth, '{') + "x" + QByteArray(depth, '}') + "b}";
     QCOMPARE(RichText::rtfToPlainText(rtf), QStringLiteral("axb"));
+}
+
+void TestRichText::hostileHtmlIsImportedWithinBounds_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("letters");
+    QTest::newRow("wide spans in stray rows") << QStringLiteral("<tr><td colspan=20000>x</td></tr>").repeated(20000) << 20000;
+    QTest::newRow("wide and tall spans in a table")
+        << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=20000 rowspan=100000>x</td><td>x</td></tr>").repeated(5000) << 10000;
+    QTest::newRow("many cells") << QStringLiteral("<table>") + QStringLiteral("<tr>") + QStringLiteral("<td>x").repeated(1000) + QStringLiteral("<tr><td>x").repeated(2000) << 3000;
+    QTest::newRow("unclosed links") << QStringLiteral("<a href=\"#\">x").repeated(50000) << 50000;
+    QTest::newRow("unclosed navigation") << QStringLiteral("<nav>x").repeated(50000) << 50000;
+    QTest::newRow("nested lists") << QStringLiteral("<ul><li>x").repeated(20000) << 20000;
+    QTest::newRow("nested quotes") << QStringLiteral("<blockquote>x").repeated(40000) << 40000;
+}
+
+// Each of these took minutes or gigabytes in the importer; every letter of the page still shows.
+void TestRichText::hostileHtmlIsImportedWithinBounds()
+{
+    QFETCH(QString, html);
+    QFETCH(int, letters);
+    const std::optional<QString> text = RichText::htmlDocumentText(html.toUtf8());
+    QVERIFY(text.has_value());
+    QCOMPARE(text->count(u'x'), letters);
+    QVERIFY(RichText::htmlToRtf(html).startsWith("{\\rtf1"));
 }
 
 QTEST_GUILESS_MAIN(TestRichText)

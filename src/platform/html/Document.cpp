@@ -1,5 +1,6 @@
 #include "platform/html/Document.h"
 
+#include "platform/html/MarkupScan.h"
 #include "platform/html/Walk.h"
 
 #include <gumbo.h>
@@ -150,7 +151,9 @@ Document &Document::operator=(Document &&other) noexcept
 
 Document Document::parse(const QString &html)
 {
-    const QByteArray utf8 = html.toUtf8();
+    // Gumbo looks down its stack of open elements for many tags, which is quadratic in the depth
+    // of a deeply nested page; browsers stop nesting at about this depth too.
+    const QByteArray utf8 = withNestingLimited(html, maxNestingDepth).toUtf8();
     GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &GumboArena::allocate;
@@ -180,6 +183,11 @@ Node *Document::body() const
 Node *Document::createElement(const QString &tagName)
 {
     return make(Node::Kind::element, tagName);
+}
+
+Node *Document::createText(const QString &text)
+{
+    return make(Node::Kind::text, text);
 }
 
 Node *Document::make(Node::Kind kind, QString value, Node::Namespace ns)

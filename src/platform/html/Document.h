@@ -21,8 +21,11 @@ public:
     Document(Document &&other) noexcept;
     Document &operator=(Document &&other) noexcept;
 
+    // Tags as written that nest deeper than this are left out (their content stays) before parsing.
+    static constexpr int maxNestingDepth = 512;
+
     // Parses html as a whole page, the way an HTML5 browser does; the tree always has html and head
-    // elements and a body (or frameset) element.
+    // elements and a body (or frameset) element. Costs time linear in the page.
     static Document parse(const QString &html);
 
     Node *root() const { return m_root; }
@@ -30,6 +33,8 @@ public:
     Node *body() const;
     // A new HTML element, in no tree yet.
     Node *createElement(const QString &tagName);
+    // A new text node, in no tree yet.
+    Node *createText(const QString &text);
 
 private:
     class NodeStore;

@@ -4,6 +4,9 @@
 #include "platform/html/Walk.h"
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tallowick::html {
 
 namespace {
@@ -13,12 +16,13 @@ const QString kNone;
 using text::isWhiteSpace;
 
 // Appends text with each run of white space made one space. pendingSpace carries a run across
-// calls; a run at the very start of out is dropped, one at the end is left pending.
-void appendCollapsed(QString &out, const QString &text, bool &pendingSpace)
+// calls; a run at the very start of out is dropped, one at the end is left pending. Stops once
+// out is longer than limit.
+void appendCollapsed(QString &out, const QString &text, bool &pendingSpace, qsizetype limit)
 {
     const QChar *begin = text.constData();
     const QChar *end = begin + text.size();
-    for (const QChar *p = begin; p < end;) {
+    for (const QChar *p = begin; p < end && out.size() <= limit;) {
         if (isWhiteSpace(*p)) {
             pendingSpace = pendingSpace || !out.isEmpty();
             ++p;
@@ -30,7 +34,7 @@ void appendCollapsed(QString &out, const QString &text, bool &pendingSpace)
         if (pendingSpace)
             out += QLatin1Char(' ');
         pendingSpace = false;
-        out.append(word, p - word);
+        out.append(word, std::min<qsizetype>(p - word, limit + 1 - out.size()));
     }
 }
 
@@ -111,16 +115,36 @@ bool Node::hasAttribute(QStringView name) const
     return false;
 }
 
+void Node::setAttribute(const QString &name, const QString &value)
+{
+    if (m_kind != Kind::element)
+        return;
+    for (Attribute &attribute : m_attributes) {
+        if (attribute.name == name) {
+            attribute.value = value;
+            return;
+        }
+    }
+    m_attributes.append({name, value});
+}
+
 QString Node::text() const
 {
-    if (m_kind == Kind::text)
-        return collapsed(m_value);
+    return text(std::numeric_limits<qsizetype>::max() - 1);
+}
+
+QString Node::text(qsizetype limit) const
+{
+    if (m_kind == Kind::text) {
+        const QString all = collapsed(m_value);
+        return all.size() > limit + 1 ? all.first(limit + 1) : all;
+    }
     QString out;
     bool pendingSpace = false;
     walkDescendants(this, [&](const Node *node) {
         if (node->m_kind == Kind::text)
-            appendCollapsed(out, node->m_value, pendingSpace);
-        return Step::descend;
+            appendCollapsed(out, node->m_value, pendingSpace, limit);
+        return out.size() > limit ? Step::stop : Step::descend;
     });
     return out;
 }

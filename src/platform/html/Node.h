@@ -39,11 +39,16 @@ public:
     // Elements: the attribute's value, or the empty text when the element has no such attribute.
     QString attribute(QStringView name) const;
     bool hasAttribute(QStringView name) const;
+    // Elements: sets the attribute, adding it when the element has none of that name.
+    void setAttribute(const QString &name, const QString &value);
 
     // Text nodes: their characters with every run of white space made one space. Other nodes: the
     // visible text, that is the characters of every descendant text node in document order, white
     // space runs made one space, trimmed.
     QString text() const;
+    // The same text when it has at most limit characters (UTF-16 code units), else its first
+    // limit + 1 characters: a caller that keeps only so much need not collect the rest.
+    QString text(qsizetype limit) const;
     // Text and comment nodes: their characters as parsed or set; other nodes: the empty text.
     const QString &data() const;
     // Text nodes: replaces their characters; other nodes are left alone.
