@@ -4,6 +4,8 @@
 #include "platform/html/MarkupScan.h"
 #include "platform/html/Walk.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -105,6 +107,16 @@ void writeAsText(html::Document &document, Node *table)
     table->replaceWith(block);
 }
 
+// Inline elements without content show nothing, yet the importer pays dearly for many of them
+// (a page of unclosed links parses into as many empty ones).
+bool isEmptyInline(const Node *node)
+{
+    static const QSet<QString> inlineTags = {"a", "abbr", "b", "bdi", "bdo", "big", "cite", "code", "dfn", "em",
+                                             "font", "i", "kbd", "mark", "nobr", "q", "s", "samp", "small", "span",
+                                             "strike", "strong", "sub", "sup", "tt", "u", "var"};
+    return node->isElement() && !node->firstChild() && inlineTags.contains(node->tagName());
+}
+
 bool needsRewriting(const QString &html, const html::Document &document)
 {
     // The importer makes tables of cells that stand outside any table, which the parser drops;
@@ -131,6 +143,13 @@ QString boundedForRichText(const QString &html)
         return html;
     for (Node *node : tooDeep(document.root()))
         node->unwrap();
+    html::NodeList empty;
+    html::walkDescendants(document.root(), [&](Node *node) {
+        if (isEmptyInline(node))
+            empty.append(node);
+        return Step::descend;
+    });
+    html::removeAll(empty);
     qint64 cells = 0;
     for (Node *table : document.root()->select(u"table")) {
         for (Node *cell : table->select(u"td,th")) {
