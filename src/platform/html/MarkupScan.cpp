@@ -86,45 +86,45 @@ qsizetype endOfStartTag(QStringView text, qsizetype i, NextClose &nextClose, boo
 
 
 // Elements that never hold others.
-bool isVoidElement(QStringView name)
+bool isVoidElement(const QString &name)
 {
     static const QSet<QString> names = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
                                         "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr",
                                         "html", "head", "body"};
-    return names.contains(name.toString());
+    return names.contains(name);
 }
 
 // Elements whose text is not markup, up to their own end tag.
-bool holdsRawText(QStringView name)
+bool holdsRawText(const QString &name)
 {
     static const QSet<QString> names = {"script", "style", "textarea", "title", "xmp", "iframe",
                                         "noembed", "noframes", "noscript"};
-    return names.contains(name.toString());
+    return names.contains(name);
 }
 
 // Elements whose end tag may be left out.
-bool hasImpliedEnd(QStringView name)
+bool hasImpliedEnd(const QString &name)
 {
     static const QSet<QString> names = {"p", "li", "dt", "dd", "option", "optgroup", "rb", "rp", "rt", "rtc",
                                         "tbody", "thead", "tfoot", "tr", "td", "th", "colgroup", "caption"};
-    return names.contains(name.toString());
+    return names.contains(name);
 }
 
-bool isTablePart(QStringView name)
+bool isTablePart(const QString &name)
 {
     static const QSet<QString> names = {"table", "caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"};
-    return names.contains(name.toString());
+    return names.contains(name);
 }
 
 // Whether the start tag of name closes an open element open directly before it.
-bool closesOpen(QStringView open, QStringView name)
+bool closesOpen(const QString &open, const QString &name)
 {
     static const QSet<QString> blocks = {"address", "article", "aside", "blockquote", "details", "div", "dl",
                                          "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
                                          "h4", "h5", "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol",
                                          "p", "pre", "section", "table", "ul", "li", "dd", "dt"};
     if (open == u"p")
-        return blocks.contains(name.toString());
+        return blocks.contains(name);
     if (open == u"li")
         return name == u"li";
     if (open == u"dt" || open == u"dd")
