@@ -22,17 +22,38 @@ constexpr qsizetype kMaxMarkdownLines = 2000;
 
 enum class MarkdownKind { structured, plainOnly, inlineFormatted };
 
+// Whether text holds "[label](target)" with a label free of ']' and a target free of ')', both
+// non-empty. One pass: a pattern search from every '[' would rescan the rest of an answer made of
+// brackets that never close.
+bool containsInlineLink(const QString &text)
+{
+    const qsizetype lastClose = text.lastIndexOf(u')');
+    qsizetype firstOpen = -1; // the first '[' since the last ']'
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'[') {
+            if (firstOpen < 0)
+                firstOpen = i;
+        } else if (c == u']') {
+            if (firstOpen >= 0 && firstOpen < i - 1 && i + 2 < text.size() && text.at(i + 1) == u'('
+                && text.at(i + 2) != u')' && lastClose > i + 2)
+                return true;
+            firstOpen = -1;
+        }
+    }
+    return false;
+}
+
 MarkdownKind markdownKind(const MarkdownDocument &document)
 {
     using Block = MarkdownDocument::BlockKind;
     const QList<Block> blocks = document.topLevelBlocks();
     if (std::any_of(blocks.cbegin(), blocks.cend(), [](Block block) { return block == Block::other; }))
         return MarkdownKind::structured;
-    static const QRegularExpression link(QStringLiteral(R"(\[[^\]]+\]\([^)]+\))"));
     static const QRegularExpression emphasis =
         text::unicodePattern(QStringLiteral(R"((?<!\w)(\*{1,3}[^*\n]+?\*{1,3}|_{1,3}[^_\n]+?_{1,3})(?!\w))"));
     const QString rendered = document.commonMark();
-    if (emphasis.match(rendered).hasMatch() || link.match(rendered).hasMatch())
+    if (emphasis.match(rendered).hasMatch() || containsInlineLink(rendered))
         return MarkdownKind::inlineFormatted;
     return MarkdownKind::plainOnly;
 }

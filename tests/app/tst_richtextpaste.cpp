@@ -64,6 +64,12 @@ void TestRichTextPaste::classifiesTheText_data()
     QTest::newRow("two paragraphs with a link")
         << QStringLiteral("See [the docs](https://example.com).\n\nThen go on.") << Kind::markdown;
     QTest::newRow("one paragraph with a link") << QStringLiteral("See [the docs](https://example.com).") << Kind::plain;
+    QTest::newRow("link label holding an opening bracket")
+        << QStringLiteral("See [a [b](https://example.com).\n\nMore.") << Kind::markdown;
+    QTest::newRow("link after an unclosed bracket") << QStringLiteral("x [y\n\n[z](https://example.com)") << Kind::markdown;
+    QTest::newRow("link with an empty label") << QStringLiteral("See [](https://example.com).\n\nMore.") << Kind::plain;
+    QTest::newRow("link with an empty target") << QStringLiteral("See [a]().\n\nMore.") << Kind::plain;
+    QTest::newRow("space between label and target") << QStringLiteral("See [a] (b).\n\nMore.") << Kind::plain;
     QTest::newRow("two plain paragraphs") << QStringLiteral("One plain.\n\nTwo plain.") << Kind::plain;
     QTest::newRow("strikethrough is not emphasis") << QStringLiteral("~~gone~~ now\n\nand more") << Kind::plain;
     QTest::newRow("list") << QStringLiteral("- one\n- two") << Kind::markdown;
@@ -147,6 +153,12 @@ void TestRichTextPaste::hostileAnswersArePastedQuickly_data()
     QTest::newRow("unclosed tags before a void element")
         << QStringLiteral("<a>").repeated(64000) + QStringLiteral("<br>x") << Kind::html << QStringLiteral("x");
     QTest::newRow("broken table rows") << QStringLiteral("a|b\n-|-\n").repeated(32000) << Kind::plain << QStringLiteral("a|b\n-|-\na|b");
+    QTest::newRow("unclosed brackets") << QString(199000, u'[') + QStringLiteral("] (x)\n\nnext") << Kind::plain
+                                       << QStringLiteral("[[[");
+    QTest::newRow("unclosed bracketed words") << QStringLiteral("[a").repeated(99000) + QStringLiteral("]\n\n(next)")
+                                              << Kind::plain << QStringLiteral("[a[a");
+    QTest::newRow("link after unclosed brackets")
+        << QStringLiteral("[a").repeated(99000) + QStringLiteral("](x)\n\nnext") << Kind::markdown << QStringLiteral("[a[a");
     QTest::newRow("long table") << QStringLiteral("| a | b |\n| - | - |\n") + QStringLiteral("| x | y |\n").repeated(3000) << Kind::plain
                                 << QStringLiteral("| a | b |");
 }
