@@ -110,16 +110,14 @@ PasteTextKind classifyPasteText(const QString &text)
 
 void writeRichPasteboardItem(PasteboardItem &item, const QString &html, const QString &plain)
 {
-    const QByteArray utf8 = html.toUtf8();
-    item.representations.append({uti::html, utf8});
-    const QByteArray rtf = RichText::htmlToRtf(html);
-    const auto displayed = rtf.isEmpty() ? std::nullopt : RichText::htmlDocumentText(utf8);
-    if (!displayed) {
+    item.representations.append({uti::html, html.toUtf8()});
+    const auto converted = RichText::htmlToRtfAndText(html);
+    if (!converted || converted->rtf.isEmpty()) {
         item.representations.append(plainFlavor(plain));
         return;
     }
-    item.representations.append({uti::rtf, rtf});
-    item.representations.append(plainFlavor(*displayed));
+    item.representations.append({uti::rtf, converted->rtf});
+    item.representations.append(plainFlavor(converted->text));
 }
 
 PasteboardItem pasteItemForText(const QString &text)

@@ -251,13 +251,19 @@ std::optional<QString> htmlDocumentText(const QByteArray &utf8Html)
     return document.toPlainText();
 }
 
-QByteArray htmlToRtf(const QString &html)
+std::optional<RtfAndText> htmlToRtfAndText(const QString &html)
 {
     if (!QStringView(html).isValidUtf16())
-        return {};
+        return std::nullopt;
     IsolatedDocument document;
     document.setHtml(boundedForRichText(html));
-    return rtfFromDocument(document);
+    return RtfAndText{rtfFromDocument(document), document.toPlainText()};
+}
+
+QByteArray htmlToRtf(const QString &html)
+{
+    const auto converted = htmlToRtfAndText(html);
+    return converted ? converted->rtf : QByteArray();
 }
 
 std::optional<QString> rtfToPlainText(const QByteArray &rtf)

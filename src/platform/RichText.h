@@ -15,6 +15,14 @@ std::optional<QString> htmlDocumentText(const QByteArray &utf8Html);
 // surrogate). Nothing the document refers to is loaded.
 QByteArray htmlToRtf(const QString &html);
 
+// The HTML document as RTF and as the plain text it displays, from one import; nothing when the
+// text cannot be encoded as UTF-8 without loss. The paste offers both forms of one answer.
+struct RtfAndText {
+    QByteArray rtf;
+    QString text;
+};
+std::optional<RtfAndText> htmlToRtfAndText(const QString &html);
+
 // The plain text of an RTF document; nothing when the bytes are not RTF.
 std::optional<QString> rtfToPlainText(const QByteArray &rtf);
 
