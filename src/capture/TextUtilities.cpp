@@ -13,26 +13,6 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// UTF-8 length without building the bytes; a lone surrogate counts as the U+FFFD it becomes.
-qint64 utf8Length(QStringView text)
-{
-    qint64 length = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            length += 1;
-        } else if (c < 0x800) {
-            length += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            length += 4;
-            ++i;
-        } else {
-            length += 3;
-        }
-    }
-    return length;
-}
-
 // For a lead byte, the length of its sequence and the range its second byte must lie in
 // (the well-formed sequences of Unicode's table 3-7); length 0 for a byte that cannot lead.
 struct Lead {
@@ -61,6 +41,25 @@ Lead leadOf(uchar b)
 }
 
 } // namespace
+
+qint64 utf8Length(QStringView text)
+{
+    qint64 length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;
+        }
+    }
+    return length;
+}
 
 QString kilobyteSuffix(const QByteArray &bytes)
 {

@@ -18,6 +18,9 @@ std::optional<QByteArray> pngData(const QImage &image);
 // below 2 never cuts.
 QString truncatedWithEllipsis(const QString &text, qint64 limit);
 
+// UTF-8 length without building the bytes; a lone surrogate counts as the U+FFFD it becomes.
+qint64 utf8Length(QStringView text);
+
 // Token estimates stand in for a tokenizer: 3 UTF-8 bytes a token for markup, 4 for plain text.
 qint64 maxCharactersForTokens(qint64 tokens, bool isMarkup);
 qint64 estimatedTokenCount(const QString &text, bool isMarkup);

@@ -1,0 +1,51 @@
+#include "panel/PromptBudget.h"
+
+#include "capture/TextUtilities.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace tallowick {
+
+QString promptBudgetToolTip(const QString &text)
+{
+    const qint64 tokens = estimatedTokenCount(text, false);
+    if (tokens >= promptTokenBudget)
+        return QStringLiteral("Prompt input is capped at roughly ") + QString::number(promptTokenBudget)
+            + QStringLiteral(" tokens. Put long source material in clipboard context.");
+    if (tokens >= promptWarningTokens)
+        return QStringLiteral("This prompt is getting large. Put long source material in clipboard context.");
+    return QStringLiteral("Put large source material in clipboard context.");
+}
+
+QString cutToPromptBudget(const QString &text)
+{
+    return trimmedToTokenBudget(text, promptTokenBudget, false, {});
+}
+
+qsizetype excessOfInsertion(const QString &text, qsizetype position, qsizetype insertedLength)
+{
+    position = std::clamp<qsizetype>(position, 0, text.size());
+    insertedLength = std::clamp<qsizetype>(insertedLength, 0, text.size() - position);
+    const qint64 limit = maxCharactersForTokens(promptTokenBudget, false);
+    const QStringView inserted = QStringView(text).mid(position, insertedLength);
+    const qint64 total = utf8Length(text);
+    if (total <= limit)
+        return 0;
+    // The longest whole-character start of the insertion that fits beside the rest of the text;
+    // the walk stops at the allowance, so a huge paste costs no more than a small one.
+    const qint64 allowance = limit - (total - utf8Length(inserted));
+    qsizetype kept = 0;
+    qint64 keptBytes = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, inserted.constData(), int(inserted.size()));
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        keptBytes += utf8Length(inserted.mid(kept, next - kept));
+        if (keptBytes > allowance)
+            break;
+        kept = next;
+    }
+    return insertedLength - kept;
+}
+
+} // namespace tallowick
