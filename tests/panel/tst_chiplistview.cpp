@@ -13,6 +13,7 @@ class TestChipListView : public QObject {
 private Q_SLOTS:
     void rowsAfterRebuild();
     void clicksReportPresentPositions();
+    void minusClickRemovesItsOwnRow();
     void minusButtonsEnabled_data();
     void minusButtonsEnabled();
     void addAndRemoveEnableMinusButtonsWhileBusy();
@@ -59,6 +60,25 @@ void TestChipListView::clicksReportPresentPositions()
     view.chipButton(2)->click();
     QCOMPARE(picked, QList<int>({1, 2}));
     QCOMPARE(removed, QList<int>({0}));
+}
+
+void TestChipListView::minusClickRemovesItsOwnRow()
+{
+    ChipListView view;
+    QList<int> picked;
+    view.onRemove = [&](int position) { view.removeChip(position); };
+    view.onPick = [&](int position) { picked.append(position); };
+    view.rebuild(3);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QTest::mouseClick(view.minusButton(1), Qt::LeftButton);
+    QCOMPARE(view.count(), 2);
+    QTest::mouseClick(view.minusButton(0), Qt::LeftButton);
+    QCOMPARE(view.count(), 1);
+    QTest::qWait(0);
+    QTest::mouseClick(view.chipButton(0), Qt::LeftButton);
+    QCOMPARE(picked, QList<int>{0});
 }
 
 void TestChipListView::minusButtonsEnabled_data()
