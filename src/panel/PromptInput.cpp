@@ -1,5 +1,6 @@
 #include "panel/PromptInput.h"
 
+#include "capture/TextUtilities.h"
 #include "panel/PromptBudget.h"
 
 #include <QKeyEvent>
@@ -60,9 +61,20 @@ bool PromptInput::insertReplacingSelection(const QString &text)
 {
     if (isReadOnly())
         return false;
-    insertPlainText(text);
+    asOneUndoStep([this, &text] { insertPlainText(text); });
     ensureCursorVisible();
     return true;
+}
+
+void PromptInput::asOneUndoStep(const std::function<void()> &edit)
+{
+    // The budget's cut joins the edit's own undo step only when the edit is a block of its own;
+    // a lone insertion would be undone apart from its cut, bringing the excess back for the
+    // budget to cut again, and undo would never get past it.
+    QTextCursor block(document());
+    block.beginEditBlock();
+    edit();
+    block.endEditBlock();
 }
 
 void PromptInput::clearPrompt()
@@ -102,7 +114,7 @@ void PromptInput::keyPressEvent(QKeyEvent *event)
         // Always a paragraph break: the text edit's own Shift+Alt+Return would insert U+2028.
         event->accept();
         if (!isReadOnly()) {
-            insertPlainText(QStringLiteral("\n"));
+            asOneUndoStep([this] { insertPlainText(QStringLiteral("\n")); });
             ensureCursorVisible();
         }
         return;
@@ -127,7 +139,12 @@ void PromptInput::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    QPlainTextEdit::keyPressEvent(event);
+    // Typing coalesces into one undo step as usual, except where the budget may cut the key.
+    const qint64 limit = maxCharactersForTokens(promptTokenBudget, false);
+    if (!event->text().isEmpty() && utf8Length(toPlainText()) + utf8Length(event->text()) > limit)
+        asOneUndoStep([this, event] { QPlainTextEdit::keyPressEvent(event); });
+    else
+        QPlainTextEdit::keyPressEvent(event);
 }
 
 void PromptInput::changeEvent(QEvent *event)
@@ -144,7 +161,7 @@ void PromptInput::changeEvent(QEvent *event)
 void PromptInput::insertFromMimeData(const QMimeData *source)
 {
     if (source && source->hasText() && !isReadOnly()) {
-        insertPlainText(source->text());
+        asOneUndoStep([this, source] { insertPlainText(source->text()); });
         ensureCursorVisible();
     }
 }

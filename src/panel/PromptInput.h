@@ -54,6 +54,7 @@ private:
     bool isLineBreak(const QKeyEvent &event) const;
     VerticalMove moveVertically(QTextCursor::MoveOperation move);
     void runCommand(Command command);
+    void asOneUndoStep(const std::function<void()> &edit);
     void noteContentsChange(int position, int removed, int added);
     void applyBudget();
     void applyPalette();

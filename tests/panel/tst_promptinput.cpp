@@ -65,6 +65,7 @@ private Q_SLOTS:
     void pasteIntoTheMiddleKeepsTheTextAfterIt_data();
     void pasteIntoTheMiddleKeepsTheTextAfterIt();
     void typingAtTheCapAddsNothing();
+    void undoGetsPastAnEditTheBudgetCut();
     void aTextSetAsAWholeIsCutAndNotUndoable();
     void toolTipFollowsEveryEdit();
     void pasteTakesPlainTextOnly();
@@ -240,6 +241,28 @@ void TestPromptInput::typingAtTheCapAddsNothing()
     QCOMPARE(fixture.input->toPlainText(), full);
     QCOMPARE(fixture.input->textCursor().position(), 10);
     QCOMPARE(fixture.input->toolTip(), cappedHint);
+}
+
+void TestPromptInput::undoGetsPastAnEditTheBudgetCut()
+{
+    Fixture fixture;
+    QVERIFY(fixture.ready());
+    // An insertion with nothing selected: its cut is undone with it, in one step.
+    const QString before = letters(3990);
+    fixture.setText(before, 100, 100);
+    QVERIFY(fixture.input->insertReplacingSelection(QStringLiteral("0123456789ABCDEFGHIJ")));
+    QCOMPARE(fixture.input->toPlainText(), before.left(100) + QStringLiteral("0123456789") + before.mid(100));
+    fixture.input->undo();
+    QCOMPARE(fixture.input->toPlainText(), before);
+
+    // Keys typed up to the cap and past it: undo goes back past all of them.
+    fixture.setText(before, 3990, 3990);
+    QTest::keyClicks(fixture.input, QStringLiteral("abcdefghij"));
+    QTest::keyClick(fixture.input, Qt::Key_X);
+    QCOMPARE(fixture.input->toPlainText(), before + QStringLiteral("abcdefghij"));
+    for (int i = 0; i < 12 && fixture.input->toPlainText() != before; ++i)
+        fixture.input->undo();
+    QCOMPARE(fixture.input->toPlainText(), before);
 }
 
 void TestPromptInput::aTextSetAsAWholeIsCutAndNotUndoable()
