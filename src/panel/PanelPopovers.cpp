@@ -1,0 +1,236 @@
+#include "panel/PanelPopovers.h"
+
+#include "panel/ChatHistoryVC.h"
+#include "panel/ChipButton.h"
+#include "panel/ChipListView.h"
+#include "panel/ContextListVC.h"
+#include "panel/JustClosedFlag.h"
+#include "panel/NonDraggingButton.h"
+#include "panel/Popover.h"
+#include "panel/PopoverTableView.h"
+#include "panel/PromptInput.h"
+#include "panel/PromptPanel.h"
+#include "panel/PromptPanelSizeStore.h"
+#include "panel/SavedPromptsVC.h"
+#include "platform/Beeper.h"
+
+#include <QTimer>
+
+namespace tallowick {
+
+PanelPopovers::PanelPopovers(PromptPanel &panel, Beeper &beeper, Pasteboard &pasteboard)
+    : m_panel(panel)
+    , m_beeper(beeper)
+    , m_pasteboard(pasteboard)
+    , m_history(new Popover(&panel))
+    , m_saved(new Popover(&panel))
+    , m_context(new Popover(&panel))
+    , m_justClosedHistory(new JustClosedFlag(this))
+    , m_justClosedContext(new JustClosedFlag(this))
+{
+    m_history->setBehavior(Popover::Behavior::semitransient);
+    m_saved->setBehavior(Popover::Behavior::transient);
+    m_context->setBehavior(Popover::Behavior::semitransient);
+    for (Popover *popover : {m_history, m_saved, m_context}) {
+        connect(popover, &Popover::aboutToClose, this,
+                [this, popover](QWidget *target) { willClose(popover, target); });
+    }
+}
+
+PanelPopovers::~PanelPopovers()
+{
+    for (Popover *popover : {m_history, m_saved, m_context})
+        disconnect(popover, nullptr, this, nullptr);
+    closeAll();
+}
+
+void PanelPopovers::closeAll()
+{
+    closeContext();
+    m_saved->close();
+    closeHistory();
+}
+
+void PanelPopovers::closeContext()
+{
+    if (auto *list = qobject_cast<ContextListVC *>(m_context->contentWidget()))
+        list->preview().close();
+    m_context->close();
+}
+
+void PanelPopovers::closeHistory()
+{
+    if (auto *list = qobject_cast<ChatHistoryVC *>(m_history->contentWidget()))
+        list->preview().close();
+    m_history->close();
+}
+
+void PanelPopovers::inputChanged()
+{
+    if (m_closeHistoryQueued)
+        return;
+    m_closeHistoryQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_closeHistoryQueued = false;
+        closeHistory();
+    });
+}
+
+void PanelPopovers::willClose(Popover *popover, QWidget *outsideClickTarget)
+{
+    if (popover == m_context) {
+        if (auto *list = qobject_cast<ContextListVC *>(popover->contentWidget()))
+            list->preview().close();
+        m_justClosedContext->set(outsideClickTarget);
+    } else if (popover == m_history) {
+        if (auto *list = qobject_cast<ChatHistoryVC *>(popover->contentWidget()))
+            list->preview().close();
+        m_justClosedHistory->set(outsideClickTarget);
+    }
+    m_panel.focusInput();
+}
+
+void PanelPopovers::closeAndFocusInput(Popover *popover)
+{
+    popover->close();
+    m_panel.focusInput();
+}
+
+void PanelPopovers::showContext(int position)
+{
+    if (m_context->isShown()) {
+        closeContext();
+        m_panel.focusInput();
+        return;
+    }
+    if (m_justClosedContext->isSet())
+        return;
+    const ContextSelection &selection = m_panel.contextSelection();
+    if (selection.clipItems().isEmpty()) {
+        m_beeper.beep();
+        return;
+    }
+    auto *list = new ContextListVC(selection.clipItems(), selection.preselectedClip(position),
+                                   &ContextSelection::contextRowTitle, PromptPanelSizeStore().metrics());
+    list->hostPopover = m_context;
+    list->onPick = [this, position](int clipIndex) { m_panel.pickContext(clipIndex, position); };
+    list->onClose = [this] { closeAndFocusInput(m_context); };
+    m_context->setContentWidget(list);
+    m_context->setContentSize(list->size());
+    ChipButton *chip = m_panel.chips()->chipButton(position);
+    if (chip && chip->isVisible())
+        m_context->showRelativeTo(chip, chip->rect(), Popover::Edge::bottom);
+}
+
+void PanelPopovers::toggleHistory()
+{
+    if (m_justClosedHistory->isSet())
+        return;
+    if (m_history->isShown()) {
+        closeHistory();
+        m_panel.focusInput();
+        return;
+    }
+    if (!m_panel.historyProvider) {
+        m_beeper.beep();
+        return;
+    }
+    if (m_panel.isVisible()) {
+        m_panel.raise();
+        m_panel.activateWindow();
+    }
+    const QList<ChatTurn> turns = m_panel.historyProvider();
+    if (turns.isEmpty()) {
+        m_beeper.beep();
+        return;
+    }
+    auto *list = new ChatHistoryVC(PromptPanelSizeStore().metrics(), m_pasteboard);
+    list->setItems(turns);
+    list->setHostPopover(m_history);
+    list->preselected = m_selectedHistoryTurns;
+    list->onClose = [this] { closeAndFocusInput(m_history); };
+    list->onSelectionChanged = [this](const QList<ChatTurn> &selected) { historySelectionChanged(selected); };
+    list->onInsert = [this](const QString &text) { insertIntoPrompt(text); };
+    m_history->setContentWidget(list);
+    m_history->setContentSize(list->size());
+    QTimer::singleShot(0, this, &PanelPopovers::showHistoryNow);
+}
+
+void PanelPopovers::showHistoryNow()
+{
+    NonDraggingButton *button = m_panel.historyButton();
+    if (button->isVisible())
+        m_history->showRelativeTo(button, button->rect(), Popover::Edge::top);
+}
+
+void PanelPopovers::historySelectionChanged(const QList<ChatTurn> &turns)
+{
+    m_selectedHistoryTurns = turns;
+    updateHistoryButtonTitle();
+}
+
+void PanelPopovers::insertIntoPrompt(const QString &text)
+{
+    // While a request runs the answer replaces the prompt: an insert now would be lost.
+    if (m_panel.isBusy() || !m_panel.input()->insertReplacingSelection(text)) {
+        m_beeper.beep();
+        return;
+    }
+    m_panel.focusInput();
+}
+
+void PanelPopovers::showSavedPrompts()
+{
+    closeContext();
+    closeHistory();
+    if (!m_panel.savedPromptsProvider) {
+        m_beeper.beep();
+        return;
+    }
+    const QStringList prompts = m_panel.savedPromptsProvider();
+    if (prompts.isEmpty()) {
+        m_beeper.beep();
+        return;
+    }
+    auto *list = new SavedPromptsVC(prompts, 0, PromptPanelSizeStore().metrics());
+    list->onPick = [this, prompts](int index) { insertSavedPrompt(prompts, index); };
+    m_saved->setContentWidget(list);
+    m_saved->setContentSize(list->size());
+    NonDraggingButton *button = m_panel.savedPromptsButton();
+    if (button->isVisible()) {
+        m_saved->showRelativeTo(button, button->rect(), Popover::Edge::right);
+        list->focusList();
+    }
+}
+
+void PanelPopovers::insertSavedPrompt(const QStringList &prompts, int index)
+{
+    if (index < 0 || index >= prompts.size())
+        return;
+    m_saved->close();
+    closeContext();
+    insertIntoPrompt(prompts[index]);
+}
+
+void PanelPopovers::clearHistorySelection()
+{
+    m_selectedHistoryTurns.clear();
+    if (m_history->isShown()) {
+        if (auto *list = qobject_cast<ChatHistoryVC *>(m_history->contentWidget())) {
+            list->table()->clearSelection();
+            list->preview().close();
+            if (list->onSelectionChanged)
+                list->onSelectionChanged({});
+        }
+    }
+    updateHistoryButtonTitle();
+}
+
+void PanelPopovers::updateHistoryButtonTitle()
+{
+    const qsizetype count = m_selectedHistoryTurns.size();
+    m_panel.historyButton()->setText(count == 0 ? QStringLiteral("Chat History")
+                                                : QStringLiteral("Chat History (%1)").arg(count));
+}
+
+} // namespace tallowick

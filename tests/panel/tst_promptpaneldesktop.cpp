@@ -1,0 +1,75 @@
+#include "panel/PromptInput.h"
+#include "panel/PromptPanel.h"
+#include "platform/NotificationCenter.h"
+#include "support/CountingBeeper.h"
+#include "support/MemoryPasteboard.h"
+#include "support/TestFolders.h"
+
+#include "PanelTestMain.h"
+
+#include <QCursor>
+#include <QProcess>
+#include <QScreen>
+
+using namespace tallowick;
+
+// The panel on a real X server with a window manager: it appears at the pointer, whole on the
+// screen, and the keyboard goes to its prompt.
+class TestPromptPanelDesktop : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { test::useCleanTestFolders(); }
+    void appearsAtThePointerWithTheKeyboard_data();
+    void appearsAtThePointerWithTheKeyboard();
+};
+
+void TestPromptPanelDesktop::appearsAtThePointerWithTheKeyboard_data()
+{
+    // The pointer as an offset from the available area's corners; the panel's expected
+    // top-left likewise, with "right"/"bottom" meaning pushed inside from that edge.
+    QTest::addColumn<QPoint>("fromTopLeft");
+    QTest::addColumn<QPoint>("fromBottomRight");
+    QTest::addColumn<bool>("pushedLeft");
+    QTest::addColumn<bool>("pushedUp");
+    QTest::newRow("middle") << QPoint(200, 150) << QPoint() << false << false;
+    QTest::newRow("right edge") << QPoint() << QPoint(-40, -500) << true << false;
+    QTest::newRow("bottom edge") << QPoint() << QPoint(-700, -20) << false << true;
+    QTest::newRow("bottom-right corner") << QPoint() << QPoint(-5, -5) << true << true;
+}
+
+void TestPromptPanelDesktop::appearsAtThePointerWithTheKeyboard()
+{
+    QFETCH(QPoint, fromTopLeft);
+    QFETCH(QPoint, fromBottomRight);
+    QFETCH(bool, pushedLeft);
+    QFETCH(bool, pushedUp);
+
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint pointer = fromBottomRight.isNull() ? available.topLeft() + fromTopLeft
+                                                    : available.bottomRight() + fromBottomRight;
+    QCursor::setPos(pointer);
+    QTRY_COMPARE(QCursor::pos(), pointer);
+
+    test::CountingBeeper beeper;
+    test::MemoryPasteboard pasteboard;
+    PromptPanel panel(beeper, pasteboard, NotificationCenter::instance());
+    panel.showAtMouse();
+    QTRY_VERIFY(panel.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+
+    const QRect frame = panel.frameGeometry();
+    QTRY_VERIFY2(available.contains(panel.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(frame.x()).arg(frame.y())
+                                                                  .arg(frame.width()).arg(frame.height())));
+    const QPoint topLeft = panel.frameGeometry().topLeft();
+    QCOMPARE(topLeft.x(), pushedLeft ? available.right() + 1 - frame.width() : pointer.x());
+    QCOMPARE(topLeft.y(), pushedUp ? available.bottom() + 1 - frame.height() : pointer.y());
+
+    QCOMPARE(QApplication::activeWindow(), &panel);
+    QCOMPARE(QApplication::focusWidget(), panel.input());
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("q")}), 0);
+    QTRY_COMPARE(panel.input()->toPlainText(), QStringLiteral("q"));
+}
+
+TALLOWICK_WIDGET_TEST_MAIN_ON(TestPromptPanelDesktop, "xcb")
+#include "tst_promptpaneldesktop.moc"
