@@ -122,6 +122,8 @@ private Q_SLOTS:
     void clearChatHistory_data();
     void clearChatHistory();
     void chipsFollowTheSelection();
+    void chipsAcrossOpenings();
+    void chipClosesItsOwnListAndPicksRetitle();
     void sizeChangeWhileVisibleKeepsTheTopEdge();
     void nudgeActsOnlyOnTheShownPanel();
     void dragOnTheBackgroundMovesThePanel();
@@ -740,6 +742,69 @@ void TestPromptPanel::chipsFollowTheSelection()
     QCOMPARE(panel.chips()->count(), 0);
     panel.showContextPopover(0);
     QCOMPARE(desk.beeper.count, 2);
+}
+
+void TestPromptPanel::chipsAcrossOpenings()
+{
+    Desk desk;
+    PromptPanel &panel = desk.panel;
+    QList<ClipItem> items{textClip(QStringLiteral("newest")), textClip(QStringLiteral("older")),
+                          textClip(QStringLiteral("oldest"))};
+    const auto open = [&] { panel.setClipItems(items, panel.defaultContextSelection(items)); };
+
+    // First opening ever: one chip on the newest clip.
+    open();
+    QCOMPARE(desk.chipTitles(), QStringList{QStringLiteral("newest")});
+    // The user picks another clip; a new clip arrives; the chip stays on the clip it showed.
+    panel.pickContext(1, 0);
+    items.prepend(textClip(QStringLiteral("new arrival")));
+    open();
+    QCOMPARE(desk.chipTitles(), QStringList{QStringLiteral("older")});
+    // After a submission the next opening starts again from the newest clip.
+    panel.submit(SubmitMode::pasteAndClipboard);
+    panel.setBusy(false);
+    items.prepend(textClip(QStringLiteral("after the answer")));
+    open();
+    QCOMPARE(desk.chipTitles(), QStringList{QStringLiteral("after·the·answer")});
+    // Every chip removed: the next opening shows none.
+    panel.removeLastChip();
+    open();
+    QCOMPARE(panel.chips()->count(), 0);
+    // An answer was pasted: the newest clip again.
+    panel.setResetToDefaultNextOpen();
+    open();
+    QCOMPARE(desk.chipTitles(), QStringList{QStringLiteral("after·the·answer")});
+}
+
+void TestPromptPanel::chipClosesItsOwnListAndPicksRetitle()
+{
+    Desk desk;
+    PromptPanel &panel = desk.panel;
+    desk.setClips(3);
+    QVERIFY(desk.show());
+    ChipButton *chip = panel.chips()->chipButton(0);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QVERIFY(panel.contextPopover()->isShown());
+
+    // The press closes the list; the release, a turn later, must not open it again.
+    QTest::mousePress(chip, Qt::LeftButton);
+    QVERIFY(!panel.contextPopover()->isShown());
+    QTest::qWait(50);
+    QTest::mouseRelease(chip, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(!panel.contextPopover()->isShown());
+
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QVERIFY(panel.contextPopover()->isShown());
+    auto *list = qobject_cast<ContextListVC *>(panel.contextPopover()->contentWidget());
+    QVERIFY(list);
+    QCOMPARE(list->table()->selectedRow(), 0);
+    QTest::keyClick(list->table(), Qt::Key_Down);
+    QTest::keyClick(list->table(), Qt::Key_Return);
+    QVERIFY(!panel.contextPopover()->isShown());
+    QCOMPARE(desk.chipTitles(), QStringList{QStringLiteral("clip·1")});
+    QTRY_COMPARE(QApplication::focusWidget(), panel.input());
+    QCOMPARE(desk.beeper.count, 0);
 }
 
 void TestPromptPanel::sizeChangeWhileVisibleKeepsTheTopEdge()
