@@ -5,7 +5,6 @@
 #include "panel/ChipListView.h"
 #include "panel/ContextListVC.h"
 #include "panel/JustClosedFlag.h"
-#include "panel/NonDraggingButton.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
 #include "panel/PromptInput.h"
@@ -158,7 +157,7 @@ void PanelPopovers::toggleHistory()
 
 void PanelPopovers::showHistoryNow()
 {
-    NonDraggingButton *button = m_panel.historyButton();
+    ChipButton *button = m_panel.historyButton();
     if (button->isVisible())
         m_history->showRelativeTo(button, button->rect(), Popover::Edge::top);
 }
@@ -196,7 +195,7 @@ void PanelPopovers::showSavedPrompts()
     list->onPick = [this, prompts](int index) { insertSavedPrompt(prompts, index); };
     m_saved->setContentWidget(list);
     m_saved->setContentSize(list->size());
-    NonDraggingButton *button = m_panel.savedPromptsButton();
+    ChipButton *button = m_panel.savedPromptsButton();
     if (button->isVisible()) {
         m_saved->showRelativeTo(button, button->rect(), Popover::Edge::right);
         list->focusList();
@@ -229,7 +228,7 @@ void PanelPopovers::clearHistorySelection()
 void PanelPopovers::updateHistoryButtonTitle()
 {
     const qsizetype count = m_selectedHistoryTurns.size();
-    m_panel.historyButton()->setText(count == 0 ? QStringLiteral("Chat History")
+    m_panel.historyButton()->setTitle(count == 0 ? QStringLiteral("Chat History")
                                                 : QStringLiteral("Chat History (%1)").arg(count));
 }
 

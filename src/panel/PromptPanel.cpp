@@ -3,6 +3,7 @@
 #include "panel/Alert.h"
 #include "panel/ChipListView.h"
 #include "panel/KeyLabels.h"
+#include "panel/ChipButton.h"
 #include "panel/NonDraggingButton.h"
 #include "panel/PanelNudgeFilter.h"
 #include "panel/PanelPopovers.h"
@@ -37,23 +38,30 @@ constexpr int kBottomRowSpacing = 4;
 constexpr int kFitAnimationMs = 200;
 constexpr QSize kSpinnerSize(32, 8);
 
-QFont semiboldFont(QFont font, double pointSize)
+// Sizes are in points of the original layout, which are our logical pixels.
+QFont semiboldFont(QFont font, double pixelSize)
 {
-    font.setPointSizeF(pointSize);
+    font.setPixelSize(qRound(pixelSize));
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-NonDraggingButton *controlButton(const QString &title, const QString &symbolAfterTitle = {})
+template<typename Button>
+Button *controlButton(const QString &title)
 {
-    auto *button = new NonDraggingButton(title);
+    auto *button = new Button(title);
     // The keyboard stays in the prompt: the buttons are for the mouse, their keys act anywhere.
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
-    if (!symbolAfterTitle.isEmpty()) {
+    return button;
+}
+
+// A title cut at the tail when the row is too narrow, with the image after it.
+ChipButton *cuttingButton(const QString &title, const QString &symbolAfterTitle = {})
+{
+    auto *button = controlButton<ChipButton>(title);
+    if (!symbolAfterTitle.isEmpty())
         button->setIcon(symbolImage(symbolAfterTitle));
-        button->setLayoutDirection(Qt::RightToLeft);
-    }
     return button;
 }
 
@@ -83,9 +91,9 @@ void PromptPanel::buildViews()
     column->setContentsMargins(kSideMargin, kEndMargin, kSideMargin, kEndMargin);
     column->setSpacing(kRowSpacing);
 
-    m_historyButton = controlButton(QStringLiteral("Chat History"), QStringLiteral("chevron.up"));
+    m_historyButton = cuttingButton(QStringLiteral("Chat History"), QStringLiteral("chevron.up"));
     m_historyButton->setEnabled(false);
-    m_savedPromptsButton = controlButton(QStringLiteral("Saved Prompts"), QStringLiteral("chevron.right"));
+    m_savedPromptsButton = cuttingButton(QStringLiteral("Saved Prompts"), QStringLiteral("chevron.right"));
     auto *topRow = new QHBoxLayout;
     topRow->setSpacing(kRowSpacing);
     topRow->addWidget(m_historyButton);
@@ -100,9 +108,9 @@ void PromptPanel::buildViews()
     m_chips->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_chips, 0, Qt::AlignLeft);
 
-    m_addContextButton = controlButton(inAppKeyLabel(QStringLiteral("Add Context (⌘S)")));
-    m_askButton = controlButton(inAppKeyLabel(QStringLiteral("Ask (⇧⏎)")));
-    m_submitButton = controlButton(inAppKeyLabel(QStringLiteral("Submit (⌘⏎)")));
+    m_addContextButton = cuttingButton(inAppKeyLabel(QStringLiteral("Add Context (⌘S)")));
+    m_askButton = controlButton<NonDraggingButton>(inAppKeyLabel(QStringLiteral("Ask (⇧⏎)")));
+    m_submitButton = controlButton<NonDraggingButton>(inAppKeyLabel(QStringLiteral("Submit (⌘⏎)")));
     m_spinner = new QProgressBar;
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
@@ -202,8 +210,8 @@ void PromptPanel::applyMetrics(const Metrics &metrics, bool animate)
     setMaximumSize(width, qRound(metrics.maxHeight));
     m_input->setFixedHeight(qRound(metrics.inputHeight));
     m_input->setInputFontSize(metrics.inputFontSize);
-    for (QPushButton *button :
-         {m_addContextButton, m_askButton, m_submitButton, m_historyButton, m_savedPromptsButton})
+    for (QPushButton *button : std::initializer_list<QPushButton *>{m_addContextButton, m_askButton, m_submitButton,
+                                                                    m_historyButton, m_savedPromptsButton})
         button->setFont(semiboldFont(button->font(), metrics.controlFontSize));
     m_chips->setChipFontSize(metrics.chipFontSize);
     const QRect frame = geometry();

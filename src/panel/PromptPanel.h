@@ -21,6 +21,7 @@ namespace tallowick {
 
 class Beeper;
 class ChipListView;
+class ChipButton;
 class NonDraggingButton;
 class NotificationCenter;
 class PanelPopovers;
@@ -79,10 +80,11 @@ public:
     // application).
     void focusInput();
 
-    // The owner enables these as its stores change.
-    NonDraggingButton *historyButton() const { return m_historyButton; }
-    NonDraggingButton *savedPromptsButton() const { return m_savedPromptsButton; }
-    NonDraggingButton *addContextButton() const { return m_addContextButton; }
+    // The owner enables these as its stores change. The history, saved-prompts and Add Context
+    // titles are cut at the tail when the panel is too narrow.
+    ChipButton *historyButton() const { return m_historyButton; }
+    ChipButton *savedPromptsButton() const { return m_savedPromptsButton; }
+    ChipButton *addContextButton() const { return m_addContextButton; }
     NonDraggingButton *askButton() const { return m_askButton; }
     NonDraggingButton *submitButton() const { return m_submitButton; }
     PromptInput *input() const { return m_input; }
@@ -118,9 +120,9 @@ private:
 
     PromptInput *m_input = nullptr;
     ChipListView *m_chips = nullptr;
-    NonDraggingButton *m_historyButton = nullptr;
-    NonDraggingButton *m_savedPromptsButton = nullptr;
-    NonDraggingButton *m_addContextButton = nullptr;
+    ChipButton *m_historyButton = nullptr;
+    ChipButton *m_savedPromptsButton = nullptr;
+    ChipButton *m_addContextButton = nullptr;
     NonDraggingButton *m_askButton = nullptr;
     NonDraggingButton *m_submitButton = nullptr;
     QProgressBar *m_spinner = nullptr;
