@@ -7,6 +7,7 @@
 #include <cmark-gfm.h>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace tallowick {
 
@@ -20,16 +21,29 @@ QString takeRendered(char *rendered)
     return text;
 }
 
+// The parser shares process-wide tables: extensions register into one list (and number their
+// node types) the first time, and every parse adds its extensions' special characters to one table
+// of inline characters and takes them out again when it ends. Parses on two threads would change
+// that table under each other, so they take turns.
+std::mutex &parseLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
-MarkdownDocument::MarkdownDocument(const QString &text) : m_parser(cmark_parser_new(CMARK_OPT_DEFAULT))
+MarkdownDocument::MarkdownDocument(const QString &text)
 {
-    cmark_gfm_core_extensions_ensure_registered();
+    static std::once_flag registered;
+    std::call_once(registered, cmark_gfm_core_extensions_ensure_registered);
+    const QByteArray utf8 = text.toUtf8();
+    const std::lock_guard lock(parseLock());
+    m_parser = cmark_parser_new(CMARK_OPT_DEFAULT);
     for (const char *name : {"table", "strikethrough", "tasklist"}) {
         if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
             cmark_parser_attach_syntax_extension(m_parser, extension);
     }
-    const QByteArray utf8 = text.toUtf8();
     cmark_parser_feed(m_parser, utf8.constData(), size_t(utf8.size()));
     m_root = cmark_parser_finish(m_parser);
 }

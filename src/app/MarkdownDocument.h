@@ -28,8 +28,8 @@ public:
     QString html() const;
 
 private:
-    cmark_parser *m_parser;
-    cmark_node *m_root;
+    cmark_parser *m_parser = nullptr;
+    cmark_node *m_root = nullptr;
 };
 
 } // namespace tallowick

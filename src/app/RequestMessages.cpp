@@ -3,6 +3,7 @@
 #include "capture/HTMLDistiller.h"
 #include "capture/TextUtilities.h"
 #include "capture/WebPageDownload.h"
+#include "platform/OffThread.h"
 #include "platform/Text.h"
 #include "platform/TypeRegistry.h"
 #include "platform/UserFiles.h"
@@ -53,9 +54,10 @@ std::optional<QString> nonEmptyNormalised(const std::optional<QString> &text)
     return text ? text::trimmedNonEmpty(normalised(*text)) : std::nullopt;
 }
 
-std::optional<LabeledText> htmlContextText(const QString &html, const std::optional<QString> &plain)
+std::optional<LabeledText> htmlContextText(const QString &html, const std::optional<QString> &plain,
+                                           const CancelFlag &cancel)
 {
-    const QString mini = HTMLDistiller::renderMiniHTML(HTMLDistiller::clean(html), kMiniHtmlMaxChars, false);
+    const QString mini = HTMLDistiller::renderMiniHTML(HTMLDistiller::clean(html, cancel), kMiniHtmlMaxChars, false, cancel);
     const qint64 tokens = estimatedTokenCount(mini, true);
     const bool hasTable = mini.contains(QLatin1StringView("<table"), Qt::CaseInsensitive);
     const QString htmlLabel = hasTable ? QStringLiteral("(html table-preserving)") : QStringLiteral("(html)");
@@ -101,27 +103,31 @@ QList<ChatPart> fileParts(const QString &header, const QString &path)
     return {ChatPart::text(header + QStringLiteral("File: ") + QFileInfo(path).fileName())};
 }
 
-// Text, image and file items; links need the network and are built by linkParts.
+// Image and file items; text items are built by textParts, links by linkParts.
 QList<ChatPart> localParts(const QString &header, const ClipItem &clip)
 {
-    switch (clip.type) {
-    case Kind::image:
+    if (clip.type == Kind::image) {
         if (auto png = clip.imagePNGData())
             return {ChatPart::text(header + QStringLiteral("(image)")), pngPart(std::move(*png))};
         return {ChatPart::text(header + QStringLiteral("(image) <unreadable>"))};
-    case Kind::file:
-        if (!clip.filePath)
-            return {ChatPart::text(header + QStringLiteral("(file) <missing path>"))};
-        return fileParts(header, *clip.filePath);
-    case Kind::text:
-    case Kind::other:
-    case Kind::url:
-        break;
     }
-    const ClipItem::TextRepresentations representations = clip.textRepresentations();
-    if (const auto text = contextText(representations.text, representations.html))
-        return {ChatPart::text(header + text->label + u'\n' + text->body)};
-    return {ChatPart::text(header + QStringLiteral("<empty>"))};
+    if (!clip.filePath)
+        return {ChatPart::text(header + QStringLiteral("(file) <missing path>"))};
+    return fileParts(header, *clip.filePath);
+}
+
+// The distiller and the text scans run on a worker thread; the clip's own representations are
+// read here.
+QCoro::Task<QList<ChatPart>> textParts(QString header, ClipItem clip, CancelToken cancel)
+{
+    ClipItem::TextRepresentations representations = clip.textRepresentations();
+    auto work = [text = std::move(representations.text), html = std::move(representations.html)](const CancelFlag &flag) {
+        return contextText(text, html, flag);
+    };
+    const std::optional<LabeledText> text = co_await runOffThread(std::move(work), cancel);
+    if (text)
+        co_return QList<ChatPart>{ChatPart::text(header + text->label + u'\n' + text->body)};
+    co_return QList<ChatPart>{ChatPart::text(header + QStringLiteral("<empty>"))};
 }
 
 QString cachedPageText(const QString &address, const PageCache::Page &page)
@@ -182,7 +188,7 @@ QList<ChatPart> systemPrompt()
 }
 
 QCoro::Task<QList<ChatMessage>> buildRequestMessages(QString prompt, QList<ClipItem> contexts, QList<ChatTurn> turns,
-                                                     PageSources sources)
+                                                     PageSources sources, CancelToken cancel)
 {
     QList<ChatMessage> messages{ChatMessage(ChatMessage::Role::system, systemPrompt())};
     for (const ChatTurn &turn : turns) {
@@ -196,22 +202,34 @@ QCoro::Task<QList<ChatMessage>> buildRequestMessages(QString prompt, QList<ClipI
     QList<ChatPart> parts{ChatPart::text(QStringLiteral("User prompt:\n") + prompt)};
     for (qsizetype i = 0; i < contexts.size(); ++i) {
         const QString header = contextHeader(i);
-        if (contexts[i].type == Kind::url) {
+        switch (contexts[i].type) {
+        case Kind::url: {
             const QList<ChatPart> link = co_await linkParts(header, contexts[i], sources);
             parts.append(link);
-        } else {
+            break;
+        }
+        case Kind::text:
+        case Kind::other: {
+            const QList<ChatPart> text = co_await textParts(header, contexts[i], cancel);
+            parts.append(text);
+            break;
+        }
+        case Kind::image:
+        case Kind::file:
             parts.append(localParts(header, contexts[i]));
+            break;
         }
     }
     messages.append(ChatMessage(ChatMessage::Role::user, parts));
     co_return messages;
 }
 
-std::optional<LabeledText> contextText(const std::optional<QString> &text, const std::optional<QString> &html)
+std::optional<LabeledText> contextText(const std::optional<QString> &text, const std::optional<QString> &html,
+                                       const CancelFlag &cancel)
 {
     const auto plain = nonEmptyNormalised(text);
     if (html)
-        return htmlContextText(*html, plain);
+        return htmlContextText(*html, plain, cancel);
     if (plain)
         return LabeledText{QStringLiteral("(plain)"), truncatedWithEllipsis(*plain, kMaxTextCharacters)};
     return std::nullopt;

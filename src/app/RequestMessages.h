@@ -4,6 +4,7 @@
 #include "capture/PageCache.h"
 #include "chat/ChatModel.h"
 #include "chat/ChatTurn.h"
+#include "platform/CancelFlag.h"
 #include "platform/CancelToken.h"
 #include "platform/Limits.h"
 
@@ -45,14 +46,17 @@ struct LabeledText {
 QList<ChatPart> systemPrompt();
 
 // The conversation for one submission: the system instruction, the chosen turns, and the prompt
-// with every context item as text or image. Never fails; an item that cannot be read, looked up
-// or downloaded is sent as a fallback text.
+// with every context item as text or image. An item that cannot be read, looked up or downloaded
+// is sent as a fallback text. The HTML and text of text clips are worked on a worker thread;
+// when cancel fires during that work, the build ends at once with CancelledError.
 QCoro::Task<QList<ChatMessage>> buildRequestMessages(QString prompt, QList<ClipItem> contexts, QList<ChatTurn> turns,
-                                                     PageSources sources);
+                                                     PageSources sources, CancelToken cancel);
 
 // A text clip's label and body: compact HTML while it fits its token budget, else the plain
-// text, else the HTML cut to its budget; nothing when both are empty.
-std::optional<LabeledText> contextText(const std::optional<QString> &text, const std::optional<QString> &html);
+// text, else the HTML cut to its budget; nothing when both are empty. cancel stops the work on
+// HTML with CancelledError.
+std::optional<LabeledText> contextText(const std::optional<QString> &text, const std::optional<QString> &html,
+                                       const CancelFlag &cancel = CancelFlag());
 
 // A short display string for a clip ("<empty>" for none).
 QString clipLabel(const ClipItem *clip);

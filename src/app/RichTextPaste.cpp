@@ -1,5 +1,6 @@
 #include "app/RichTextPaste.h"
 
+#include "platform/OffThread.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
@@ -72,6 +73,54 @@ PasteboardRepresentation plainFlavor(const QString &text)
     return {uti::plainText, text.toUtf8()};
 }
 
+// All the parsing a paste needs before the rich-text importer runs.
+struct PreparedPaste {
+    std::optional<QString> html; // none for prose
+    std::optional<QString> importable; // html ready for the importer; none when it cannot be imported
+};
+
+PreparedPaste preparedPaste(const QString &text, const CancelFlag &cancel)
+{
+    const PasteTextKind kind = classifyPasteText(text);
+    cancel.check();
+    switch (kind.kind) {
+    case PasteTextKind::Kind::html:
+        return {text, RichText::importableHtml(text)};
+    case PasteTextKind::Kind::markdown: {
+        QString html = kind.document->html();
+        cancel.check();
+        auto importable = RichText::importableHtml(html);
+        return {std::move(html), std::move(importable)};
+    }
+    case PasteTextKind::Kind::plain:
+        break;
+    }
+    return {};
+}
+
+void writeImportedItem(PasteboardItem &item, const QString &html, const std::optional<QString> &importable,
+                       const QString &plain)
+{
+    item.representations.append({uti::html, html.toUtf8()});
+    const auto converted = importable ? std::optional(RichText::importedRtfAndText(*importable)) : std::nullopt;
+    if (!converted || converted->rtf.isEmpty()) {
+        item.representations.append(plainFlavor(plain));
+        return;
+    }
+    item.representations.append({uti::rtf, converted->rtf});
+    item.representations.append(plainFlavor(converted->text));
+}
+
+PasteboardItem preparedItem(const QString &text, const PreparedPaste &prepared)
+{
+    PasteboardItem item;
+    if (prepared.html)
+        writeImportedItem(item, *prepared.html, prepared.importable, text);
+    else
+        item.representations.append(plainFlavor(text));
+    return item;
+}
+
 } // namespace
 
 // A paired element, or a void element that needs no end tag. Scanned in linear time: a search
@@ -110,32 +159,19 @@ PasteTextKind classifyPasteText(const QString &text)
 
 void writeRichPasteboardItem(PasteboardItem &item, const QString &html, const QString &plain)
 {
-    item.representations.append({uti::html, html.toUtf8()});
-    const auto converted = RichText::htmlToRtfAndText(html);
-    if (!converted || converted->rtf.isEmpty()) {
-        item.representations.append(plainFlavor(plain));
-        return;
-    }
-    item.representations.append({uti::rtf, converted->rtf});
-    item.representations.append(plainFlavor(converted->text));
+    writeImportedItem(item, html, RichText::importableHtml(html), plain);
 }
 
 PasteboardItem pasteItemForText(const QString &text)
 {
-    PasteboardItem item;
-    const PasteTextKind kind = classifyPasteText(text);
-    switch (kind.kind) {
-    case PasteTextKind::Kind::html:
-        writeRichPasteboardItem(item, text, text);
-        break;
-    case PasteTextKind::Kind::markdown:
-        writeRichPasteboardItem(item, kind.document->html(), text);
-        break;
-    case PasteTextKind::Kind::plain:
-        item.representations.append(plainFlavor(text));
-        break;
-    }
-    return item;
+    return preparedItem(text, preparedPaste(text, CancelFlag()));
+}
+
+QCoro::Task<PasteboardItem> pasteItemForTextAsync(QString text, CancelToken cancel)
+{
+    auto work = [text](const CancelFlag &flag) { return preparedPaste(text, flag); };
+    const PreparedPaste prepared = co_await runOffThread(std::move(work), cancel);
+    co_return preparedItem(text, prepared);
 }
 
 void runAfterPasteboardChange(const Pasteboard &pasteboard, qint64 changeCount, int ms, QObject *context,

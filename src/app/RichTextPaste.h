@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/MarkdownDocument.h"
+#include "platform/CancelToken.h"
 #include "platform/Pasteboard.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -34,6 +37,9 @@ void writeRichPasteboardItem(PasteboardItem &item, const QString &html, const QS
 // The one pasteboard item for a text: HTML, RTF and plain text for HTML and Markdown, the plain
 // text alone for prose.
 PasteboardItem pasteItemForText(const QString &text);
+// The same item, with the parsing of the text on a worker thread while this thread's event loop
+// runs; only the rich-text importer runs here. Throws CancelledError as soon as cancel fires.
+QCoro::Task<PasteboardItem> pasteItemForTextAsync(QString text, CancelToken cancel);
 
 // Runs completion once on a later turn of the event loop: as soon as the pasteboard's change
 // count is above changeCount, polled every 8 ms, or at the first poll past ms milliseconds.

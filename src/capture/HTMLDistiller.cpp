@@ -134,12 +134,13 @@ void collectOutermostContainers(const Node *root, bool inCode, NodeList &found)
 
 } // namespace
 
-html::Document HTMLDistiller::clean(const QString &html)
+html::Document HTMLDistiller::clean(const QString &html, const CancelFlag &cancel)
 {
     html::Document document = html::Document::parse(html);
     const Node *root = document.root();
     NodeList unwanted;
     html::walkDescendants(root, [&](Node *node) {
+        cancel.check();
         if (!isUnwanted(node))
             return Step::descend;
         unwanted.append(node);
@@ -148,9 +149,12 @@ html::Document HTMLDistiller::clean(const QString &html)
     html::removeAll(unwanted);
     NodeList containers;
     collectOutermostContainers(root, false, containers);
-    for (Node *container : containers)
+    for (Node *container : containers) {
+        cancel.check();
         replaceWithBody(document, container);
-    html::walkDescendants(root, [](Node *node) {
+    }
+    html::walkDescendants(root, [&](Node *node) {
+        cancel.check();
         if (node->isText())
             node->setText(node->text());
         return Step::descend;
@@ -158,11 +162,12 @@ html::Document HTMLDistiller::clean(const QString &html)
     return document;
 }
 
-QString HTMLDistiller::distill(const QString &html, DistillFormat format, int maxChars, bool unlimited)
+QString HTMLDistiller::distill(const QString &html, DistillFormat format, int maxChars, bool unlimited,
+                               const CancelFlag &cancel)
 {
-    const html::Document document = clean(html);
-    return format == DistillFormat::markdown ? renderMarkdown(document, maxChars, unlimited)
-                                             : renderMiniHTML(document, maxChars, unlimited);
+    const html::Document document = clean(html, cancel);
+    return format == DistillFormat::markdown ? renderMarkdown(document, maxChars, unlimited, cancel)
+                                             : renderMiniHTML(document, maxChars, unlimited, cancel);
 }
 
 } // namespace tallowick

@@ -263,12 +263,13 @@ Step writeMiniHTML(const Node *node, Output &out)
 // what is still to do instead of recursing.
 class MarkdownWriter {
 public:
-    explicit MarkdownWriter(Output &out) : m_out(out) { }
+    MarkdownWriter(Output &out, const CancelFlag &cancel) : m_out(out), m_cancel(cancel) { }
 
     void write(const Node *start)
     {
         m_pending.push_back({Task::render, start, {}});
         while (!m_pending.empty() && !m_out.full()) {
+            m_cancel.check();
             const Item item = std::move(m_pending.back());
             m_pending.pop_back();
             if (item.task == Task::append)
@@ -303,6 +304,7 @@ private:
     void tableLine(const html::NodeList &cells);
 
     Output &m_out;
+    const CancelFlag &m_cancel;
     std::vector<Item> m_pending;
 };
 
@@ -430,16 +432,20 @@ void MarkdownWriter::table(const Node *node)
 
 } // namespace
 
-QString HTMLDistiller::renderMiniHTML(const html::Document &document, int maxChars, bool unlimited)
+QString HTMLDistiller::renderMiniHTML(const html::Document &document, int maxChars, bool unlimited, const CancelFlag &cancel)
 {
-    return renderBudgeted(document, maxChars, unlimited, [](const Node *start, Output &out) {
-        html::walkDescendants(start, [&](const Node *node) { return writeMiniHTML(node, out); });
+    return renderBudgeted(document, maxChars, unlimited, [&](const Node *start, Output &out) {
+        html::walkDescendants(start, [&](const Node *node) {
+            cancel.check();
+            return writeMiniHTML(node, out);
+        });
     });
 }
 
-QString HTMLDistiller::renderMarkdown(const html::Document &document, int maxChars, bool unlimited)
+QString HTMLDistiller::renderMarkdown(const html::Document &document, int maxChars, bool unlimited, const CancelFlag &cancel)
 {
-    return renderBudgeted(document, maxChars, unlimited, [](const Node *start, Output &out) { MarkdownWriter(out).write(start); });
+    return renderBudgeted(document, maxChars, unlimited,
+                          [&](const Node *start, Output &out) { MarkdownWriter(out, cancel).write(start); });
 }
 
 } // namespace tallowick

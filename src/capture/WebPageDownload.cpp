@@ -3,6 +3,7 @@
 #include "capture/TextUtilities.h"
 #include "platform/Errors.h"
 #include "platform/HttpSession.h"
+#include "platform/OffThread.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
 #include "platform/html/MarkupScan.h"
@@ -108,24 +109,60 @@ QString withRepairedSurrogates(QString text)
     return text;
 }
 
-} // namespace
+// A page made ready for the rich-text importer, or its text at once when the importer cannot
+// take it. Needs no GUI thread.
+struct PageForImport {
+    std::optional<QString> importable;
+    QString fallbackText;
+};
 
-QString htmlToPlainText(const QString &html)
+PageForImport pageForImport(const QString &html)
 {
-    if (QStringView(html).isValidUtf16()) {
-        if (auto text = RichText::htmlDocumentText(html.toUtf8()))
-            return *text;
-    }
-    return html::withTagsReplaced(html::withCommentsReplaced(withRepairedSurrogates(html)));
+    if (auto importable = RichText::importableHtml(html))
+        return {std::move(importable), {}};
+    return {std::nullopt, html::withTagsReplaced(html::withCommentsReplaced(withRepairedSurrogates(html)))};
 }
 
-std::optional<QString> readablePageText(const QByteArray &body, qint64 maxCharacters)
+QString importedPageText(const PageForImport &page)
 {
-    const QString page = htmlToPlainText(withoutPageFurniture(decodeBody(body)));
+    return page.importable ? RichText::importedText(*page.importable) : page.fallbackText;
+}
+
+std::optional<QString> readableText(const QString &page, qint64 maxCharacters)
+{
     const QString text = text::prefixCharacters(text::trimmed(readableLines(withTidyLines(page))), maxCharacters);
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+// The reduction of a downloaded page with its parsing and scans on worker threads; only the
+// importer runs on this thread.
+QCoro::Task<std::optional<QString>> readablePageTextOffThread(QByteArray body, qint64 maxCharacters, CancelToken cancel)
+{
+    auto parse = [body](const CancelFlag &flag) {
+        const QString html = withoutPageFurniture(decodeBody(body));
+        flag.check();
+        return pageForImport(html);
+    };
+    const PageForImport page = co_await runOffThread(std::move(parse), cancel);
+    auto reduce = [text = importedPageText(page), maxCharacters](const CancelFlag &) {
+        return readableText(text, maxCharacters);
+    };
+    std::optional<QString> readable = co_await runOffThread(std::move(reduce), cancel);
+    co_return readable;
+}
+
+} // namespace
+
+QString htmlToPlainText(const QString &html)
+{
+    return importedPageText(pageForImport(html));
+}
+
+std::optional<QString> readablePageText(const QByteArray &body, qint64 maxCharacters)
+{
+    return readableText(htmlToPlainText(withoutPageFurniture(decodeBody(body))), maxCharacters);
 }
 
 QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
@@ -137,19 +174,18 @@ QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url
     request.url = url;
     request.headers = {{"Accept", "text/html,application/xhtml+xml;q=0.9,*/*;q=0.8"}};
     request.maxBodyBytes = maxPageBodyBytes;
-    HttpResponse response;
     try {
-        response = co_await session->send(request, cancel);
+        const HttpResponse response = co_await session->send(request, cancel);
+        if (!response.isSuccess())
+            co_return std::nullopt;
+        std::optional<QString> text = co_await readablePageTextOffThread(response.body, maxCharacters, cancel);
+        co_return text;
     } catch (const UserFacingError &) {
         co_return std::nullopt;
     } catch (const CancelledError &) {
         // The caller goes on without page text and checks its own cancellation afterwards.
         co_return std::nullopt;
     }
-    if (!response.isSuccess())
-        co_return std::nullopt;
-
-    co_return readablePageText(response.body, maxCharacters);
 }
 
 } // namespace tallowick

@@ -19,8 +19,9 @@ inline constexpr qint64 maxPageBodyBytes = maxOutsideContentBytes;
 
 // Downloads an http or https page and reduces it to its readable lines: scripts, navigation,
 // comments and other page furniture go, short lines without "." or ":" and directly repeated
-// lines are dropped, and at most maxCharacters characters remain. Never throws: a URL of another
-// scheme, a transport error, a status outside 2xx or a page with nothing left give nothing.
+// lines are dropped, and at most maxCharacters characters remain; the page is parsed and scanned
+// on worker threads. Never throws: a URL of another scheme, a transport error, a status outside
+// 2xx, a page with nothing left or a cancellation give nothing.
 QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
                                                   CancelToken cancel = {});
 

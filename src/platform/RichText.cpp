@@ -246,18 +246,36 @@ std::optional<QString> htmlDocumentText(const QByteArray &utf8Html)
     const auto html = text::decodeUtf8Strict(utf8Html);
     if (!html)
         return std::nullopt;
-    IsolatedDocument document;
-    document.setHtml(boundedForRichText(*html));
-    return document.toPlainText();
+    return importedText(boundedForRichText(*html));
 }
 
 std::optional<RtfAndText> htmlToRtfAndText(const QString &html)
 {
+    const auto importable = importableHtml(html);
+    if (!importable)
+        return std::nullopt;
+    return importedRtfAndText(*importable);
+}
+
+std::optional<QString> importableHtml(const QString &html)
+{
     if (!QStringView(html).isValidUtf16())
         return std::nullopt;
+    return boundedForRichText(html);
+}
+
+QString importedText(const QString &importable)
+{
     IsolatedDocument document;
-    document.setHtml(boundedForRichText(html));
-    return RtfAndText{rtfFromDocument(document), document.toPlainText()};
+    document.setHtml(importable);
+    return document.toPlainText();
+}
+
+RtfAndText importedRtfAndText(const QString &importable)
+{
+    IsolatedDocument document;
+    document.setHtml(importable);
+    return {rtfFromDocument(document), document.toPlainText()};
 }
 
 QByteArray htmlToRtf(const QString &html)

@@ -163,7 +163,7 @@ void TestRequestMessages::init()
 
 QList<ChatMessage> TestRequestMessages::build(const QList<ClipItem> &contexts, PageSources sources)
 {
-    return syncWait(buildRequestMessages(QStringLiteral("Do it"), contexts, {}, std::move(sources)));
+    return syncWait(buildRequestMessages(QStringLiteral("Do it"), contexts, {}, std::move(sources), CancelToken()));
 }
 
 void TestRequestMessages::writeFile(const QString &name, const QByteArray &bytes)
@@ -194,7 +194,7 @@ void TestRequestMessages::withoutContextThePromptStandsAlone()
                                 {ChatTurn::Who::assistant, QStringLiteral("earlier answer"), 2}};
     CountingSources counting;
     const QList<ChatMessage> messages =
-        syncWait(buildRequestMessages(QStringLiteral("the prompt"), {}, turns, counting.sources()));
+        syncWait(buildRequestMessages(QStringLiteral("the prompt"), {}, turns, counting.sources(), CancelToken()));
     const QList<ChatMessage> expected{ChatMessage(Role::system, systemPrompt()),
                                       ChatMessage(Role::user, QStringLiteral("earlier question")),
                                       ChatMessage(Role::assistant, QStringLiteral("earlier answer")),
@@ -426,7 +426,7 @@ void TestRequestMessages::cancelledDownloadEndsAtOnce()
     QTimer::singleShot(100, [cancel] { cancel.cancel(); });
     const QString address = server.url(QStringLiteral("/slow")).toString();
     const QList<ChatMessage> messages = syncWait(
-        buildRequestMessages(QStringLiteral("Do it"), {clip(Kind::url, address)}, {}, pageSources(&cache, &session, cancel)),
+        buildRequestMessages(QStringLiteral("Do it"), {clip(Kind::url, address)}, {}, pageSources(&cache, &session, cancel), cancel),
         10000);
     QCOMPARE(messages.last().parts[1], ChatPart::text(header(1) + QStringLiteral("Link: ") + address));
 }

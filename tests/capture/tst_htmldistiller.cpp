@@ -343,12 +343,12 @@ void TestHTMLDistiller::cutRenderingEqualsRenderingThenCutting()
     QFETCH(DistillFormat, format);
     const html::Document document = HTMLDistiller::clean(page);
     const auto render = format == DistillFormat::markdown ? &HTMLDistiller::renderMarkdown : &HTMLDistiller::renderMiniHTML;
-    const QString whole = render(document, 0, true);
+    const QString whole = render(document, 0, true, CancelFlag());
     const qsizetype length = text::characterCount(whole);
     QVERIFY(length > 50);
     for (const qsizetype limit : {qsizetype(0), qsizetype(1), qsizetype(7), qsizetype(50), length / 3, length - 1, length, length + 1, qsizetype(5400)}) {
         const QString expected = length > limit ? text::prefixCharacters(whole, limit) + QStringLiteral("\n…") : whole;
-        QCOMPARE(render(document, int(limit), false), expected);
+        QCOMPARE(render(document, int(limit), false, CancelFlag()), expected);
     }
 }
 
