@@ -4,6 +4,8 @@
 #include "capture/TextUtilities.h"
 #include "capture/WebPageDownload.h"
 #include "platform/OffThread.h"
+#include "platform/RichText.h"
+#include "platform/RichTextBounds.h"
 #include "platform/Text.h"
 #include "platform/TypeRegistry.h"
 #include "platform/UserFiles.h"
@@ -116,11 +118,22 @@ QList<ChatPart> localParts(const QString &header, const ClipItem &clip)
     return fileParts(header, *clip.filePath);
 }
 
-// The distiller and the text scans run on a worker thread; the clip's own representations are
-// read here.
+// The clip's representations as ClipItem::textRepresentations gives them, with an HTML flavour
+// parsed on a worker thread and only imported here.
+QCoro::Task<ClipItem::TextRepresentations> textRepresentations(ClipItem clip, CancelToken cancel)
+{
+    std::optional<QString> html = clip.htmlFlavorText();
+    if (!html)
+        co_return clip.textRepresentations();
+    auto bound = [html = *html](const CancelFlag &) { return boundedForRichText(html); };
+    const QString importable = co_await runOffThread(std::move(bound), cancel);
+    co_return ClipItem::TextRepresentations{RichText::importedText(importable), std::move(html), std::nullopt};
+}
+
+// The distiller and the text scans run on a worker thread.
 QCoro::Task<QList<ChatPart>> textParts(QString header, ClipItem clip, CancelToken cancel)
 {
-    ClipItem::TextRepresentations representations = clip.textRepresentations();
+    ClipItem::TextRepresentations representations = co_await textRepresentations(std::move(clip), cancel);
     auto work = [text = std::move(representations.text), html = std::move(representations.html)](const CancelFlag &flag) {
         return contextText(text, html, flag);
     };

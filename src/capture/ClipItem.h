@@ -52,6 +52,9 @@ struct ClipItem {
 
     // The best text flavour (HTML, then RTF, then plain text) decoded, else the content.
     TextRepresentations textRepresentations() const;
+    // The HTML flavour decoded, which textRepresentations prefers; nothing when there is none or
+    // it is not UTF-8. Lets a caller parse it on a worker thread.
+    std::optional<QString> htmlFlavorText() const;
     // PNG bytes: a PNG flavour as it is, else a TIFF or JPEG flavour or the image bytes converted.
     std::optional<QByteArray> imagePNGData() const;
 

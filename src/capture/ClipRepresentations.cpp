@@ -3,6 +3,7 @@
 #include "capture/ClipItem.h"
 #include "capture/TextUtilities.h"
 #include "platform/RichText.h"
+#include "platform/RichTextBounds.h"
 #include "platform/Text.h"
 
 #include <QImage>
@@ -32,12 +33,8 @@ std::optional<QByteArray> convertedToPNG(const std::optional<QByteArray> &bytes)
 
 ClipItem::TextRepresentations ClipItem::textRepresentations() const
 {
-    if (const auto bytes = firstFlavorBytes(flavors, QStringLiteral("public.html"))) {
-        if (auto html = text::decodeUtf8Strict(*bytes)) {
-            const auto imported = RichText::htmlDocumentText(*bytes);
-            return {imported ? imported : content, std::move(html), std::nullopt};
-        }
-    }
+    if (auto html = htmlFlavorText())
+        return {RichText::importedText(boundedForRichText(*html)), std::move(html), std::nullopt};
     if (const auto bytes = firstFlavorBytes(flavors, QStringLiteral("public.rtf"))) {
         if (auto imported = RichText::rtfToPlainText(*bytes)) {
             const QString source = text::decodeUtf8Strict(*bytes).value_or(QStringLiteral("<rtf-bytes>"));
@@ -49,6 +46,12 @@ ClipItem::TextRepresentations ClipItem::textRepresentations() const
             return {std::move(plain), std::nullopt, std::nullopt};
     }
     return {content, std::nullopt, std::nullopt};
+}
+
+std::optional<QString> ClipItem::htmlFlavorText() const
+{
+    const auto bytes = firstFlavorBytes(flavors, QStringLiteral("public.html"));
+    return bytes ? text::decodeUtf8Strict(*bytes) : std::nullopt;
 }
 
 std::optional<QByteArray> ClipItem::imagePNGData() const

@@ -1,7 +1,10 @@
 #include "app/RequestMessages.h"
 #include "capture/HTMLDistiller.h"
 #include "capture/TextUtilities.h"
+#include "platform/Errors.h"
 #include "platform/HttpSession.h"
+#include "support/CancelLater.h"
+#include "support/EventLoopGaps.h"
 #include "support/FakeHttpServer.h"
 #include "support/SyncWait.h"
 #include "support/TestFolders.h"
@@ -143,6 +146,8 @@ private Q_SLOTS:
     void uncachedLinksAreDownloaded();
     void linksThatCannotBeFetchedStayLinks();
     void cancelledDownloadEndsAtOnce();
+    void slowPagesAreParsedOffTheEventLoop();
+    void cancellingEndsTheBuildAtOnce();
     void linksWithoutAddressShowTheirLabel();
     void clipLabels_data();
     void clipLabels();
@@ -429,6 +434,47 @@ void TestRequestMessages::cancelledDownloadEndsAtOnce()
         buildRequestMessages(QStringLiteral("Do it"), {clip(Kind::url, address)}, {}, pageSources(&cache, &session, cancel), cancel),
         10000);
     QCOMPARE(messages.last().parts[1], ChatPart::text(header(1) + QStringLiteral("Link: ") + address));
+}
+
+// A page nested this deeply takes the parser long, while the importer gets it flattened.
+QString deepPage()
+{
+    return QStringLiteral("<div><b>").repeated(40000) + QStringLiteral("<p>The deep paragraph.</p>");
+}
+
+void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
+{
+    PageCache cache(folderPath(QStringLiteral("pages.sqlite")));
+    FakeHttpServer server;
+    server.route("GET", QStringLiteral("/deep"), ScriptedResponse{200, {}, deepPage().toUtf8()});
+    HttpSession session;
+    const QString address = server.url(QStringLiteral("/deep")).toString();
+    EventLoopGaps gaps;
+    const Parts parts =
+        syncWait(buildRequestMessages(QStringLiteral("Do it"), {htmlClip(deepPage()), clip(Kind::url, address)}, {},
+                                      pageSources(&cache, &session, {}), CancelToken()),
+                 120000)
+            .last()
+            .parts;
+    QCOMPARE(parts.mid(1), (Parts{ChatPart::text(header(1) + QStringLiteral("(html)\n<p>The deep paragraph.</p>")),
+                                  ChatPart::text(header(2) + QStringLiteral("Web page: ") + address
+                                                 + QStringLiteral("\n\nSnippet:\nThe deep paragraph."))}));
+    QVERIFY2(gaps.longestMs() < 100, QByteArray::number(gaps.longestMs()));
+}
+
+void TestRequestMessages::cancellingEndsTheBuildAtOnce()
+{
+    CancelToken cancel;
+    const CancelLater later(cancel, 20);
+    CountingSources counting;
+    const auto failure = failureOf<CancelledError>(buildRequestMessages(
+        QStringLiteral("Do it"), {htmlClip(deepPage()), clip(Kind::url, QStringLiteral("https://example.com/"))}, {},
+        counting.sources(), cancel));
+    QVERIFY(failure.has_value());
+    QVERIFY(later.hasCancelled());
+    QVERIFY2(later.msSinceCancel() < 100, QByteArray::number(later.msSinceCancel()));
+    // The items after the cancelled one are not worked on.
+    QCOMPARE(counting.lookups + counting.downloads, 0);
 }
 
 void TestRequestMessages::linksWithoutAddressShowTheirLabel()

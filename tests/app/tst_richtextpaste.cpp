@@ -1,6 +1,10 @@
 #include "app/RichTextPaste.h"
-#include "support/MemoryPasteboard.h"
+#include "platform/Errors.h"
 #include "platform/PasteboardTypes.h"
+#include "support/CancelLater.h"
+#include "support/EventLoopGaps.h"
+#include "support/MemoryPasteboard.h"
+#include "support/SyncWait.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -39,6 +43,9 @@ private Q_SLOTS:
     void htmlThatCannotBeConvertedKeepsHtmlAndPlainText();
     void hostileAnswersArePastedQuickly_data();
     void hostileAnswersArePastedQuickly();
+    void slowAnswersAreParsedOffTheEventLoop_data();
+    void slowAnswersAreParsedOffTheEventLoop();
+    void cancellingEndsThePasteAtOnce();
     void waitEndsOnceTheChangeCountMoves();
     void waitEndsAtTheDeadlineWhenNothingChanges();
     void waitNoticesAChangeWhilePolling();
@@ -109,7 +116,7 @@ void TestRichTextPaste::plainTextIsPastedAsItself()
 {
     const QString text = QStringLiteral("  Just **one** paragraph.\n");
     MemoryPasteboard pasteboard;
-    pasteboard.writeItems({pasteItemForText(text)});
+    pasteboard.writeItems({syncWait(pasteItemForTextAsync(text, CancelToken()))});
     const auto item = pasteboard.firstItem();
     QVERIFY(item.has_value());
     QCOMPARE(typesOf(*item), QStringList{QString(uti::plainText)});
@@ -120,7 +127,7 @@ void TestRichTextPaste::markdownIsPastedAsHtmlRtfAndText()
 {
     const QString text = QStringLiteral("# Plan\n\n- **first** step\n- second step\n");
     MemoryPasteboard pasteboard;
-    pasteboard.writeItems({pasteItemForText(text)});
+    pasteboard.writeItems({syncWait(pasteItemForTextAsync(text, CancelToken()))});
     const auto item = pasteboard.firstItem();
     QVERIFY(item.has_value());
     QCOMPARE(typesOf(*item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
@@ -135,7 +142,7 @@ void TestRichTextPaste::markdownIsPastedAsHtmlRtfAndText()
 void TestRichTextPaste::htmlIsPastedAsHtmlRtfAndText()
 {
     const QString text = QStringLiteral("\n<p>Hello <b>there</b></p>\n");
-    const PasteboardItem item = pasteItemForText(text);
+    const PasteboardItem item = syncWait(pasteItemForTextAsync(text, CancelToken()));
     QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
     QCOMPARE(stringOf(item, uti::html), text);
     QVERIFY(item.data(uti::rtf)->contains("{\\b there}"));
@@ -173,6 +180,40 @@ void TestRichTextPaste::hostileAnswersArePastedQuickly()
     const PasteboardItem item = pasteItemForText(text);
     QCOMPARE(typesOf(item).size(), kind == Kind::plain ? 1 : 3);
     QVERIFY(stringOf(item, uti::plainText).trimmed().startsWith(displayedStart));
+}
+
+// Answers whose parsing takes long while the importer has little left to do.
+void TestRichTextPaste::slowAnswersAreParsedOffTheEventLoop_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("displayed");
+    QTest::newRow("Markdown quotes nested deeply") << QString(60000, u'>') + QStringLiteral(" deep") << QStringLiteral("deep");
+    QTest::newRow("HTML nested deeply") << QStringLiteral("<div><b>").repeated(40000) + QStringLiteral("<p>deep</p>")
+                                        << QStringLiteral("deep");
+}
+
+void TestRichTextPaste::slowAnswersAreParsedOffTheEventLoop()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, displayed);
+    EventLoopGaps gaps;
+    const PasteboardItem item = syncWait(pasteItemForTextAsync(text, CancelToken()), 120000);
+    QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
+    QCOMPARE(stringOf(item, uti::plainText).trimmed(), displayed);
+    QVERIFY2(gaps.longestMs() < 100, QByteArray::number(gaps.longestMs()));
+}
+
+void TestRichTextPaste::cancellingEndsThePasteAtOnce()
+{
+    CancelToken cancel;
+    const CancelLater later(cancel, 20);
+    const QString text = QString(60000, u'>') + QStringLiteral(" deep");
+    QVERIFY(failureOf<CancelledError>(pasteItemForTextAsync(text, cancel)).has_value());
+    QVERIFY(later.hasCancelled());
+    QVERIFY2(later.msSinceCancel() < 100, QByteArray::number(later.msSinceCancel()));
+    // A paste that the cancelled one left behind still parses and converts its own text.
+    QCOMPARE(stringOf(syncWait(pasteItemForTextAsync(QStringLiteral("- a\n- b"), CancelToken())), uti::plainText).trimmed(),
+             QStringLiteral("a\nb"));
 }
 
 void TestRichTextPaste::htmlThatCannotBeConvertedKeepsHtmlAndPlainText()

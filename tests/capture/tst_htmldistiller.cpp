@@ -1,5 +1,6 @@
 #include "capture/HTMLDistiller.h"
 
+#include "platform/Errors.h"
 #include "platform/Text.h"
 #include "support/SmallStack.h"
 
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void deepPagesNeverRecurse();
     void cutRenderingEqualsRenderingThenCutting_data();
     void cutRenderingEqualsRenderingThenCutting();
+    void cancelledWorkStops_data();
+    void cancelledWorkStops();
     void hostilePagesCostTheirOutput_data();
     void hostilePagesCostTheirOutput();
 };
@@ -392,4 +395,26 @@ void TestHTMLDistiller::hostilePagesCostTheirOutput()
 }
 
 QTEST_GUILESS_MAIN(TestHTMLDistiller)
+void TestHTMLDistiller::cancelledWorkStops_data()
+{
+    QTest::addColumn<DistillFormat>("format");
+    QTest::newRow("mini-HTML") << DistillFormat::miniHTML;
+    QTest::newRow("Markdown") << DistillFormat::markdown;
+}
+
+// Cleaning and rendering each stop with CancelledError once their flag is set.
+void TestHTMLDistiller::cancelledWorkStops()
+{
+    QFETCH(DistillFormat, format);
+    const QString page = QStringLiteral("<div><p>One <b>two</b></p><ul><li>three</li></ul></div>");
+    const CancelFlag cancel;
+    const html::Document document = HTMLDistiller::clean(page, cancel);
+    const auto render = format == DistillFormat::markdown ? &HTMLDistiller::renderMarkdown : &HTMLDistiller::renderMiniHTML;
+    QVERIFY(!render(document, 5400, false, cancel).isEmpty());
+    cancel.cancel();
+    QVERIFY_THROWS_EXCEPTION(CancelledError, HTMLDistiller::clean(page, cancel));
+    QVERIFY_THROWS_EXCEPTION(CancelledError, render(document, 5400, false, cancel));
+    QVERIFY_THROWS_EXCEPTION(CancelledError, HTMLDistiller::distill(page, format, 0, true, cancel));
+}
+
 #include "tst_htmldistiller.moc"
