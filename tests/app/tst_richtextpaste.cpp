@@ -46,6 +46,7 @@ private Q_SLOTS:
     void slowAnswersAreParsedOffTheEventLoop_data();
     void slowAnswersAreParsedOffTheEventLoop();
     void cancellingEndsThePasteAtOnce();
+    void pastesParsedAtOnceAgree();
     void waitEndsOnceTheChangeCountMoves();
     void waitEndsAtTheDeadlineWhenNothingChanges();
     void waitNoticesAChangeWhilePolling();
@@ -214,6 +215,20 @@ void TestRichTextPaste::cancellingEndsThePasteAtOnce()
     // A paste that the cancelled one left behind still parses and converts its own text.
     QCOMPARE(stringOf(syncWait(pasteItemForTextAsync(QStringLiteral("- a\n- b"), CancelToken())), uti::plainText).trimmed(),
              QStringLiteral("a\nb"));
+}
+
+// The Markdown parser keeps process-wide tables that each parse changes while it runs.
+void TestRichTextPaste::pastesParsedAtOnceAgree()
+{
+    const QString text = QStringLiteral("| a | ~~b~~ |\n| - | - |\n| 1 | 2 |\n\n").repeated(400);
+    std::vector<QCoro::Task<PasteboardItem>> pastes;
+    for (int i = 0; i < 8; ++i)
+        pastes.push_back(pasteItemForTextAsync(text, CancelToken()));
+    for (QCoro::Task<PasteboardItem> &paste : pastes) {
+        const QString html = stringOf(syncWait(std::move(paste), 60000), uti::html);
+        QCOMPARE(html.count(QStringLiteral("<table>")), 400);
+        QCOMPARE(html.count(QStringLiteral("<del>b</del>")), 400);
+    }
 }
 
 void TestRichTextPaste::htmlThatCannotBeConvertedKeepsHtmlAndPlainText()
