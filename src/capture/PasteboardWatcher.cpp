@@ -12,6 +12,7 @@
 #include "platform/Urls.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
 
 namespace tallowick {
@@ -155,17 +156,29 @@ PasteboardWatcher::PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &sto
 
 void PasteboardWatcher::start()
 {
-    m_timer.start(pollIntervalMs);
+    if (!m_pasteboard.reportsChanges()) {
+        m_timer.start(pollIntervalMs);
+        return;
+    }
+    m_pasteboard.setChangeHandler([watcher = QPointer<PasteboardWatcher>(this)] {
+        if (watcher)
+            watcher->tick();
+    });
+    m_listening = true;
+    tick();
 }
 
 void PasteboardWatcher::stop()
 {
     m_timer.stop();
+    if (m_listening)
+        m_pasteboard.setChangeHandler({});
+    m_listening = false;
 }
 
 bool PasteboardWatcher::isRunning() const
 {
-    return m_timer.isActive();
+    return m_listening || m_timer.isActive();
 }
 
 void PasteboardWatcher::tick()

@@ -15,9 +15,10 @@ namespace tallowick {
 
 class ClipboardStore;
 
-// Turns every change of the general pasteboard into a clip of the clipboard history: it polls
-// the change count and records the first item with all its representations. The program's own
-// writes to the pasteboard are recorded like any other change.
+// Turns every change of the general pasteboard into a clip of the clipboard history: when the
+// pasteboard reports a change (or, for one that cannot, on a poll of its change count) it records
+// the first item with all its representations. The program's own writes to the pasteboard are
+// recorded like any other change.
 class PasteboardWatcher : public QObject {
     Q_OBJECT
 public:
@@ -32,10 +33,12 @@ public:
     PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &store, SourceNameProvider sourceName,
                       QObject *parent = nullptr);
 
-    // Polls every 0.5 s from now on, restarting the interval when already polling.
+    // Ticks on every change the pasteboard reports from now on, and once at once; a pasteboard
+    // that reports no changes is polled every 0.5 s instead (restarting the interval when already
+    // polling).
     void start();
-    // Pauses polling. The last seen change count stays, so the first poll after a restart
-    // records the latest item if the pasteboard changed meanwhile.
+    // Pauses. The last seen change count stays, so the first tick after a restart records the
+    // latest item if the pasteboard changed meanwhile.
     void stop();
     bool isRunning() const;
 
@@ -51,6 +54,7 @@ private:
     ClipboardStore &m_store;
     SourceNameProvider m_sourceName;
     QTimer m_timer;
+    bool m_listening = false;
     qint64 m_lastChangeCount;
 };
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tallowick {
@@ -39,6 +40,14 @@ public:
     // Replaces the contents with these items; every representation is offered.
     virtual void writeItems(const QList<PasteboardItem> &items) = 0;
     virtual void clear() = 0;
+
+    using ChangeHandler = std::function<void()>;
+    // Whether the pasteboard calls a change handler when its change count moves; one that does
+    // not must be polled.
+    virtual bool reportsChanges() const { return false; }
+    // Called on the main thread each time the change count has moved, once firstItem() gives the
+    // new contents. An empty handler ends the calls.
+    virtual void setChangeHandler(ChangeHandler handler) { (void)handler; }
 };
 
 } // namespace tallowick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Pasteboard.h"
+
 #include <QLatin1StringView>
 #include <QString>
 
@@ -24,5 +26,12 @@ inline constexpr QLatin1StringView pdf{"com.adobe.pdf"};
 QString typeIdentifierForMimeType(const QString &mimeType);
 // The inverse: the MIME type under which a representation of that type is offered.
 QString mimeTypeForTypeIdentifier(const QString &typeIdentifier);
+
+// Clipboard targets that describe the selection rather than offer its contents.
+bool isMetaTarget(const QString &mimeType);
+// Adds what the clipboard offers under a MIME type to the item: a text/uri-list gives its first
+// file URI as a file URL and its first other URI as a URL; other types are kept under their
+// type identifier.
+void appendMimeRepresentation(PasteboardItem &item, const QString &mimeType, const QByteArray &data);
 
 } // namespace tallowick

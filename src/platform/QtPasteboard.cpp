@@ -10,43 +10,6 @@ namespace tallowick {
 
 namespace {
 
-const QString kUriList = QStringLiteral("text/uri-list");
-
-// Targets that describe the selection rather than offer its contents.
-bool isMetaTarget(const QString &format)
-{
-    static const QStringList metaTargets{
-        QStringLiteral("TARGETS"),  QStringLiteral("TIMESTAMP"), QStringLiteral("MULTIPLE"),
-        QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"), QStringLiteral("application/x-qt-image"),
-    };
-    return metaTargets.contains(format);
-}
-
-bool isFileUri(const QByteArray &uri)
-{
-    return uri.size() >= 5 && uri.first(5).compare("file:", Qt::CaseInsensitive) == 0;
-}
-
-// A text/uri-list (one URI a line, "#" starts a comment) offers its first file URI as a file URL
-// and its first other URI as a URL.
-void appendUriList(PasteboardItem &item, const QByteArray &list)
-{
-    std::optional<QByteArray> fileUri;
-    std::optional<QByteArray> otherUri;
-    for (const QByteArray &line : list.split('\n')) {
-        const QByteArray uri = line.trimmed();
-        if (uri.isEmpty() || uri.startsWith('#'))
-            continue;
-        std::optional<QByteArray> &slot = isFileUri(uri) ? fileUri : otherUri;
-        if (!slot)
-            slot = uri;
-    }
-    if (fileUri)
-        item.representations.append({uti::fileURL, *fileUri});
-    if (otherUri)
-        item.representations.append({uti::url, *otherUri});
-}
-
 std::optional<PasteboardItem> readFirstItem()
 {
     const QMimeData *mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -59,10 +22,7 @@ std::optional<PasteboardItem> readFirstItem()
         const QByteArray data = mime->data(format);
         if (data.isNull())
             continue;
-        if (format == kUriList)
-            appendUriList(item, data);
-        else
-            item.representations.append({typeIdentifierForMimeType(format), data});
+        appendMimeRepresentation(item, format, data);
     }
     if (item.representations.isEmpty())
         return std::nullopt;
@@ -73,7 +33,21 @@ std::optional<PasteboardItem> readFirstItem()
 
 QtPasteboard::QtPasteboard(QObject *parent) : QObject(parent)
 {
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] { ++m_changeCount; });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        ++m_changeCount;
+        if (m_changeHandler)
+            m_changeHandler();
+    });
+}
+
+bool QtPasteboard::reportsChanges() const
+{
+    return true;
+}
+
+void QtPasteboard::setChangeHandler(ChangeHandler handler)
+{
+    m_changeHandler = std::move(handler);
 }
 
 qint64 QtPasteboard::changeCount() const
@@ -100,7 +74,7 @@ void QtPasteboard::writeItems(const QList<PasteboardItem> &items)
         for (const PasteboardRepresentation &representation : item.representations) {
             if (representation.type == uti::fileURL || representation.type == uti::url) {
                 uriList += representation.data.trimmed() + "\r\n";
-                mime->setData(kUriList, uriList);
+                mime->setData(QStringLiteral("text/uri-list"), uriList);
                 continue;
             }
             const QString format = mimeTypeForTypeIdentifier(representation.type);

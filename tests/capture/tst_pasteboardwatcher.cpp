@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 using namespace tallowick;
 using namespace tallowick::test;
 
@@ -78,6 +80,7 @@ private Q_SLOTS:
     void clearedPasteboardRecordsNothing();
     void pauseKeepsOnlyTheLatestChange();
     void timerPollsWhileRunning();
+    void reportedChangesAreRecordedAtOnce();
 
 private:
     QString file(const QString &name) const { return m_files.filePath(name); }
@@ -402,6 +405,40 @@ void TestPasteboardWatcher::timerPollsWhileRunning()
     pasteboard.writeItems({textItem("c")});
     QTest::qWait(3 * PasteboardWatcher::pollIntervalMs);
     QCOMPARE(store.items().size(), 2);
+}
+
+void TestPasteboardWatcher::reportedChangesAreRecordedAtOnce()
+{
+    ClipboardStore store;
+    MemoryPasteboard pasteboard(true);
+    pasteboard.writeItems({textItem("there before launch")});
+    auto watcher = std::make_unique<PasteboardWatcher>(pasteboard, store, PasteboardWatcher::SourceNameProvider());
+    watcher->start();
+    QVERIFY(watcher->isRunning());
+    QVERIFY(store.items().isEmpty());
+
+    // Two copies in a row are both recorded, with no event loop turn between them.
+    pasteboard.writeItems({textItem("a")});
+    pasteboard.writeItems({textItem("b")});
+    QCOMPARE(store.items().size(), 2);
+    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("b")));
+
+    // Paused, nothing is read; on resume the latest item is recorded without a further change.
+    watcher->stop();
+    QVERIFY(!watcher->isRunning());
+    const int reads = pasteboard.itemReads();
+    pasteboard.writeItems({textItem("copied while paused")});
+    pasteboard.clear();
+    pasteboard.writeItems({textItem("copied last")});
+    QCOMPARE(pasteboard.itemReads(), reads);
+    watcher->start();
+    QCOMPARE(store.items().size(), 3);
+    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("copied last")));
+
+    // A change reported after the watcher is gone does nothing.
+    watcher.reset();
+    pasteboard.writeItems({textItem("after the watcher")});
+    QCOMPARE(store.items().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestPasteboardWatcher)

@@ -18,13 +18,31 @@ std::optional<PasteboardItem> MemoryPasteboard::firstItem()
 void MemoryPasteboard::writeItems(const QList<PasteboardItem> &items)
 {
     m_items = items;
-    ++m_changeCount;
+    changed();
 }
 
 void MemoryPasteboard::clear()
 {
     m_items.clear();
+    changed();
+}
+
+bool MemoryPasteboard::reportsChanges() const
+{
+    return m_reportsChanges;
+}
+
+void MemoryPasteboard::setChangeHandler(ChangeHandler handler)
+{
+    if (m_reportsChanges)
+        m_changeHandler = std::move(handler);
+}
+
+void MemoryPasteboard::changed()
+{
     ++m_changeCount;
+    if (m_changeHandler)
+        m_changeHandler();
 }
 
 const QList<PasteboardItem> &MemoryPasteboard::items() const

@@ -4,19 +4,28 @@
 
 namespace tallowick::test {
 
-// A pasteboard in memory, for tests: every write or clear moves the change count.
+// A pasteboard in memory, for tests: every write or clear moves the change count. It reports
+// its changes only when made to.
 class MemoryPasteboard : public Pasteboard {
 public:
+    explicit MemoryPasteboard(bool reportsChanges = false) : m_reportsChanges(reportsChanges) {}
+
     qint64 changeCount() const override;
     std::optional<PasteboardItem> firstItem() override;
     void writeItems(const QList<PasteboardItem> &items) override;
     void clear() override;
+    bool reportsChanges() const override;
+    void setChangeHandler(ChangeHandler handler) override;
 
     const QList<PasteboardItem> &items() const;
     // How often the items were read, so that a test can see that an unchanged pasteboard is not.
     int itemReads() const;
 
 private:
+    void changed();
+
+    bool m_reportsChanges;
+    ChangeHandler m_changeHandler;
     QList<PasteboardItem> m_items;
     qint64 m_changeCount = 0;
     int m_itemReads = 0;
