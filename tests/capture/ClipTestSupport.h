@@ -4,7 +4,10 @@
 #include "capture/ClipItem.h"
 #include "platform/DataFiles.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QStringList>
 #include <QUuid>
 
 namespace tallowick::test {
@@ -37,6 +40,24 @@ inline ClipItem makeClip(ClipItem::ContentType type, const QList<ClipFlavor> &fl
     clip.type = type;
     clip.flavors = flavors;
     return clip;
+}
+
+// The type identifiers of the clip's flavours, in order.
+inline QStringList flavorTypes(const ClipItem &clip)
+{
+    QStringList types;
+    for (const ClipFlavor &flavor : clip.flavors)
+        types.append(flavor.uti);
+    return types;
+}
+
+inline QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace tallowick::test

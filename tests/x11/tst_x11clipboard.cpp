@@ -1,10 +1,11 @@
+#include "capture/ClipTestSupport.h"
 #include "capture/ClipboardStore.h"
 #include "capture/PasteboardWatcher.h"
 #include "platform/QtPasteboard.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/WindowFocus.h"
 #include "support/TestFolders.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace tallowick;
+using tallowick::test::flavorTypes;
 
 namespace {
 
@@ -26,25 +28,14 @@ QByteArray pngImage()
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QStringList flavorTypes(const ClipItem &clip)
-{
-    QStringList types;
-    for (const ClipFlavor &flavor : clip.flavors)
-        types.append(flavor.uti);
-    return types;
+    return test::pngBytes(image);
 }
 
 } // namespace
 
 // Runs against the real X server: other programs own the CLIPBOARD selection (xclip), and the
-// program's own writes are read back by them.
+// program's own writes are read back by them. What another program offers is recorded the same
+// through Qt's clipboard and through the selection reader.
 class TestX11Clipboard : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -60,7 +51,7 @@ private Q_SLOTS:
 
 private:
     // Starts xclip owning the clipboard with these bytes, and waits until the pasteboard saw it.
-    bool offer(QtPasteboard &pasteboard, const QStringList &typeArguments, const QByteArray &bytes);
+    bool offer(Pasteboard &pasteboard, const QStringList &typeArguments, const QByteArray &bytes);
     // Reads one target of the clipboard through xclip, serving our own selection meanwhile.
     QByteArray readTarget(const QString &target);
 
@@ -92,7 +83,7 @@ void TestX11Clipboard::cleanup()
     m_owners.clear();
 }
 
-bool TestX11Clipboard::offer(QtPasteboard &pasteboard, const QStringList &typeArguments, const QByteArray &bytes)
+bool TestX11Clipboard::offer(Pasteboard &pasteboard, const QStringList &typeArguments, const QByteArray &bytes)
 {
     const qint64 before = pasteboard.changeCount();
     auto owner = std::make_unique<QProcess>();
@@ -166,22 +157,26 @@ void TestX11Clipboard::recordsWhatAnotherProgramOffers()
     QFETCH(QVariant, imageData);
     QFETCH(QStringList, flavors);
 
-    QtPasteboard pasteboard;
-    ClipboardStore store;
-    PasteboardWatcher watcher(pasteboard, store, [] { return std::optional<QString>(QStringLiteral("Source")); });
-    QVERIFY(offer(pasteboard, typeArguments, offered));
-    watcher.tick();
+    std::unique_ptr<Pasteboard> backends[] = {std::make_unique<QtPasteboard>(), X11Pasteboard::create()};
+    QVERIFY(backends[1]);
+    for (const auto &pasteboard : backends) {
+        ClipboardStore store;
+        PasteboardWatcher watcher(*pasteboard, store, [] { return std::optional<QString>(QStringLiteral("Source")); });
+        QVERIFY(offer(*pasteboard, typeArguments, offered));
+        watcher.tick();
 
-    QCOMPARE(store.items().size(), 1);
-    const ClipItem &clip = store.items().first();
-    QCOMPARE(contentTypeName(clip.type), kind);
-    QCOMPARE(clip.content ? QVariant(*clip.content) : QVariant(), content);
-    QCOMPARE(clip.imageData ? QVariant(*clip.imageData) : QVariant(), imageData);
-    QCOMPARE(flavorTypes(clip), flavors);
-    QCOMPARE(clip.sourceApp, std::optional<QString>(QStringLiteral("Source")));
-    if (flavors.first() != QLatin1String("public.file-url")) {
-        const ClipFlavor &flavor = clip.flavors.first();
-        QCOMPARE(std::get<QByteArray>(flavor.bytes), offered);
+        QCOMPARE(store.items().size(), 1);
+        const ClipItem &clip = store.items().first();
+        QCOMPARE(contentTypeName(clip.type), kind);
+        QCOMPARE(clip.content ? QVariant(*clip.content) : QVariant(), content);
+        QCOMPARE(clip.imageData ? QVariant(*clip.imageData) : QVariant(), imageData);
+        QCOMPARE(flavorTypes(clip), flavors);
+        QCOMPARE(clip.sourceApp, std::optional<QString>(QStringLiteral("Source")));
+        if (flavors.first() != QLatin1String("public.file-url")) {
+            const ClipFlavor &flavor = clip.flavors.first();
+            QCOMPARE(std::get<QByteArray>(flavor.bytes), offered);
+        }
+        cleanup();
     }
 }
 
