@@ -8,8 +8,8 @@
 
 namespace tallowick::bench {
 
-// A 1920x1080 screenshot as TIFF, different for every n.
-inline QByteArray screenshotTiff(int n)
+// A 1920x1080 screenshot, different for every n.
+inline QImage screenshot(int n)
 {
     QImage image(1920, 1080, QImage::Format_RGB32);
     image.fill(QColor(236, 236, 236));
@@ -18,6 +18,13 @@ inline QByteArray screenshotTiff(int n)
     painter.fillRect(60 + n % 500, 120, 900, 600, QColor(255, 255, 255));
     painter.fillRect(1000, 200 + n % 300, 700, 400, QColor(30, 110, 200));
     painter.end();
+    return image;
+}
+
+// The screenshot as TIFF.
+inline QByteArray screenshotTiff(int n)
+{
+    const QImage image = screenshot(n);
     QByteArray tiff;
     QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);

@@ -5,7 +5,8 @@
 //       offers TARGET with the bytes of FILE; data larger than --chunk goes in INCR pieces of
 //       that size, each sent --delay ms after the requestor asked for it; with --any it answers
 //       a request for any target with those bytes.
-// Prints "owned <steady-clock ns>" once it owns the selection, and exits when it loses it.
+// Prints "owned <steady-clock ns of the copy>" once it owns the selection, and exits when it
+// loses it.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -116,6 +117,7 @@ int main(int argc, char **argv)
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
+    const auto copiedAt = Clock::now();
     xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t *owner =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
@@ -123,7 +125,7 @@ int main(int argc, char **argv)
     std::free(owner);
     if (!owned)
         return 1;
-    std::printf("owned %lld\n", static_cast<long long>(Clock::now().time_since_epoch().count()));
+    std::printf("owned %lld\n", static_cast<long long>(copiedAt.time_since_epoch().count()));
     std::fflush(stdout);
 
     std::vector<xcb_atom_t> offered{targets};
