@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <deque>
+#include <vector>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -75,7 +76,7 @@ private:
         QHash<QByteArray, xcb_atom_t> offered; // target names and atoms from TARGETS
         qsizetype next = 0;                    // the index in wanted of the target asked for
         bool incremental = false;              // an INCR transfer of the target is under way
-        QByteArray received;
+        Property received; // the pieces so far
         PasteboardItem item;
     };
 
@@ -85,6 +86,8 @@ private:
     void convert(xcb_atom_t target);
     void converted(xcb_atom_t property);
     void incrementReceived();
+    // The whole value of the target asked for, or nothing when the owner gave none.
+    void received(const std::optional<Property> &value);
     void targetsReceived(const std::optional<Property> &targets);
     void dataReceived(std::optional<QByteArray> data);
     void convertNext();
@@ -92,7 +95,8 @@ private:
     bool ownerChangePending();
     void drop();
     std::optional<Property> takeProperty();
-    QByteArray atomName(xcb_atom_t atom);
+    // Asks the server for the names of the atoms not known yet, all requests before any reply.
+    void learnAtomNames(const xcb_atom_t *atoms, qsizetype count);
     Clock::time_point deadline() const;
 
     xcb_connection_t *m_connection;
@@ -239,9 +243,14 @@ void X11SelectionReader::Session::converted(xcb_atom_t property)
     if (value && value->type == m_incr) {
         // Deleting the property asks for the first piece.
         m_read->incremental = true;
-        m_read->received.clear();
+        m_read->received = {};
         return;
     }
+    received(value);
+}
+
+void X11SelectionReader::Session::received(const std::optional<Property> &value)
+{
     if (m_read->converting == m_targets)
         targetsReceived(value);
     else
@@ -252,29 +261,27 @@ void X11SelectionReader::Session::incrementReceived()
 {
     m_read->lastAnswer = Clock::now();
     const std::optional<Property> piece = takeProperty();
-    if (!piece) {
-        dataReceived(std::nullopt);
-        return;
-    }
-    if (!piece->data.isEmpty()) {
-        m_read->received += piece->data;
+    if (piece && !piece->data.isEmpty()) {
+        m_read->received.type = piece->type;
+        m_read->received.data += piece->data;
         return;
     }
     m_read->incremental = false;
-    dataReceived(std::exchange(m_read->received, {}));
+    received(piece ? std::optional<Property>(std::exchange(m_read->received, {})) : std::nullopt);
 }
 
 void X11SelectionReader::Session::targetsReceived(const std::optional<Property> &targets)
 {
-    if (!targets || targets->type != XCB_ATOM_ATOM) {
+    if (!targets || (targets->type != XCB_ATOM_ATOM && targets->type != m_targets)) {
         finish();
         return;
     }
     const auto *atoms = reinterpret_cast<const xcb_atom_t *>(targets->data.constData());
     const qsizetype count = targets->data.size() / qsizetype(sizeof(xcb_atom_t));
+    learnAtomNames(atoms, count);
     QList<QByteArray> names;
     for (qsizetype i = 0; i < count; ++i) {
-        const QByteArray name = atomName(atoms[i]);
+        const QByteArray name = m_atomNames.value(atoms[i]);
         if (name.isEmpty())
             continue;
         names.append(name);
@@ -349,17 +356,19 @@ std::optional<Property> X11SelectionReader::Session::takeProperty()
     return Property{reply->type, QByteArray(value, xcb_get_property_value_length(reply.get()))};
 }
 
-QByteArray X11SelectionReader::Session::atomName(xcb_atom_t atom)
+void X11SelectionReader::Session::learnAtomNames(const xcb_atom_t *atoms, qsizetype count)
 {
-    if (const auto known = m_atomNames.constFind(atom); known != m_atomNames.constEnd())
-        return *known;
-    const Reply<xcb_get_atom_name_reply_t> reply(
-        xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr));
-    if (!reply)
-        return {};
-    QByteArray name(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
-    m_atomNames.insert(atom, name);
-    return name;
+    std::vector<std::pair<xcb_atom_t, xcb_get_atom_name_cookie_t>> asked;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!m_atomNames.contains(atoms[i]))
+            asked.emplace_back(atoms[i], xcb_get_atom_name(m_connection, atoms[i]));
+    }
+    for (const auto &[atom, cookie] : asked) {
+        const Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, nullptr));
+        if (reply)
+            m_atomNames.insert(atom, QByteArray(xcb_get_atom_name_name(reply.get()),
+                                                xcb_get_atom_name_name_length(reply.get())));
+    }
 }
 
 Clock::time_point X11SelectionReader::Session::deadline() const
