@@ -140,8 +140,11 @@ bool X11SelectionReader::Session::watch()
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    xcb_flush(m_connection);
-    return !xcb_connection_has_error(m_connection);
+    // A round trip: once it is back the server reports every change, also one that another
+    // client makes right after the reader has started.
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
+    return owner && !xcb_connection_has_error(m_connection);
 }
 
 void X11SelectionReader::Session::run()
