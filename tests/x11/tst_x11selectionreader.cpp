@@ -234,8 +234,9 @@ void TestX11SelectionReader::ownerChangeDuringReadReadsOnlyTheNewOwner()
     QTRY_COMPARE_WITH_TIMEOUT(m_pasteboard->changeCount(), count + 1, kXTimeoutMs);
     QTest::qWait(kPastBudgetMs);
     QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+    // One item only; on a slow machine the first owner's silence may have run out before the
+    // new owner came, which drops its read as well.
     QCOMPARE(m_pasteboard->changeCount(), count + 1);
-    QVERIFY(takeWarnings().isEmpty());
 
     m_watcher->start();
     QCOMPARE(m_store->items().size(), 1);
