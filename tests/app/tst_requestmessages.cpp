@@ -4,7 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/HttpSession.h"
 #include "support/CancelLater.h"
-#include "support/EventLoopGaps.h"
+#include "support/LoopMonitor.h"
 #include "support/FakeHttpServer.h"
 #include "support/SyncWait.h"
 #include "support/TestFolders.h"
@@ -449,7 +449,7 @@ void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
     server.route("GET", QStringLiteral("/deep"), ScriptedResponse{200, {}, deepPage().toUtf8()});
     HttpSession session;
     const QString address = server.url(QStringLiteral("/deep")).toString();
-    EventLoopGaps gaps;
+    LoopMonitor gaps;
     const Parts parts =
         syncWait(buildRequestMessages(QStringLiteral("Do it"), {htmlClip(deepPage()), clip(Kind::url, address)}, {},
                                       pageSources(&cache, &session, {}), CancelToken()),
@@ -459,7 +459,7 @@ void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
     QCOMPARE(parts.mid(1), (Parts{ChatPart::text(header(1) + QStringLiteral("(html)\n<p>The deep paragraph.</p>")),
                                   ChatPart::text(header(2) + QStringLiteral("Web page: ") + address
                                                  + QStringLiteral("\n\nSnippet:\nThe deep paragraph."))}));
-    QVERIFY2(gaps.longestMs() < 100, QByteArray::number(gaps.longestMs()));
+    QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
 
 void TestRequestMessages::cancellingEndsTheBuildAtOnce()

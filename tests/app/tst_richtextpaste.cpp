@@ -2,7 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/PasteboardTypes.h"
 #include "support/CancelLater.h"
-#include "support/EventLoopGaps.h"
+#include "support/LoopMonitor.h"
 #include "support/MemoryPasteboard.h"
 #include "support/SyncWait.h"
 
@@ -197,11 +197,11 @@ void TestRichTextPaste::slowAnswersAreParsedOffTheEventLoop()
 {
     QFETCH(QString, text);
     QFETCH(QString, displayed);
-    EventLoopGaps gaps;
+    LoopMonitor gaps;
     const PasteboardItem item = syncWait(pasteItemForTextAsync(text, CancelToken()), 120000);
     QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
     QCOMPARE(stringOf(item, uti::plainText).trimmed(), displayed);
-    QVERIFY2(gaps.longestMs() < 100, QByteArray::number(gaps.longestMs()));
+    QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
 
 void TestRichTextPaste::cancellingEndsThePasteAtOnce()
