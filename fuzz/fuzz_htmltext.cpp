@@ -8,7 +8,7 @@ using namespace tallowick;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    RichText::htmlToPlainText(fuzz::bytes(data, size));
+    RichText::htmlDocumentText(fuzz::bytes(data, size));
     const QString html = fuzz::utf16(data, size);
     htmlToPlainText(html);
     RichText::htmlToRtf(html);
