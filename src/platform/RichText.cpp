@@ -249,14 +249,6 @@ std::optional<QString> htmlDocumentText(const QByteArray &utf8Html)
     return importedText(boundedForRichText(*html));
 }
 
-std::optional<RtfAndText> htmlToRtfAndText(const QString &html)
-{
-    const auto importable = importableHtml(html);
-    if (!importable)
-        return std::nullopt;
-    return importedRtfAndText(*importable);
-}
-
 std::optional<QString> importableHtml(const QString &html)
 {
     if (!QStringView(html).isValidUtf16())
@@ -280,8 +272,8 @@ RtfAndText importedRtfAndText(const QString &importable)
 
 QByteArray htmlToRtf(const QString &html)
 {
-    const auto converted = htmlToRtfAndText(html);
-    return converted ? converted->rtf : QByteArray();
+    const auto importable = importableHtml(html);
+    return importable ? importedRtfAndText(*importable).rtf : QByteArray();
 }
 
 std::optional<QString> rtfToPlainText(const QByteArray &rtf)

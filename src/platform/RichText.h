@@ -15,13 +15,12 @@ std::optional<QString> htmlDocumentText(const QByteArray &utf8Html);
 // surrogate). Nothing the document refers to is loaded.
 QByteArray htmlToRtf(const QString &html);
 
-// The HTML document as RTF and as the plain text it displays, from one import; nothing when the
-// text cannot be encoded as UTF-8 without loss. The paste offers both forms of one answer.
+// The HTML document as RTF and as the plain text it displays, from one import: the paste offers
+// both forms of one answer.
 struct RtfAndText {
     QByteArray rtf;
     QString text;
 };
-std::optional<RtfAndText> htmlToRtfAndText(const QString &html);
 
 // The import in two steps, so that the parsing of outside HTML can run on a worker thread while
 // the importer, a GUI-thread object, does only the rest. importableHtml needs no GUI thread: the
