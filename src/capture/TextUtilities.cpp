@@ -104,16 +104,21 @@ QString trimmedToTokenBudget(const QString &text, qint64 tokens, bool isMarkup, 
     const qint64 limit = std::max<qint64>(0, maxCharactersForTokens(tokens, isMarkup) - utf8Length(suffix));
     if (utf8Length(text) <= limit)
         return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    return text::trimmed(text.left(prefixLengthWithinBytes(text, limit))) + suffix;
+}
+
+qsizetype prefixLengthWithinBytes(QStringView text, qint64 limitBytes)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
     qsizetype end = 0;
     qint64 total = 0;
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        total += utf8Length(QStringView(text).mid(end, next - end));
-        if (total > limit)
+        total += utf8Length(text.mid(end, next - end));
+        if (total > limitBytes)
             break;
         end = next;
     }
-    return text::trimmed(text.left(end)) + suffix;
+    return end;
 }
 
 QString decodeUTF8Repairing(const QByteArray &bytes)

@@ -25,6 +25,10 @@ qint64 utf8Length(QStringView text);
 qint64 maxCharactersForTokens(qint64 tokens, bool isMarkup);
 qint64 estimatedTokenCount(const QString &text, bool isMarkup);
 
+// The length of the longest whole-character start of text whose UTF-8 form takes at most
+// limitBytes; characters are counted within text alone.
+qsizetype prefixLengthWithinBytes(QStringView text, qint64 limitBytes);
+
 // The text unchanged when it fits the budget; else its longest whole-character prefix that
 // fits together with the suffix, trimmed of white space, followed by the suffix.
 QString trimmedToTokenBudget(const QString &text, qint64 tokens, bool isMarkup, const QString &suffix);

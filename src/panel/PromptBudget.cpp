@@ -2,8 +2,6 @@
 
 #include "capture/TextUtilities.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 
 namespace tallowick {
@@ -33,18 +31,9 @@ qsizetype excessOfInsertion(const QString &text, qsizetype position, qsizetype i
     const qint64 total = utf8Length(text);
     if (total <= limit)
         return 0;
-    // The longest whole-character start of the insertion that fits beside the rest of the text;
-    // the walk stops at the allowance, so a huge paste costs no more than a small one.
+    // The walk stops at the allowance, so a huge paste costs no more than a small one.
     const qint64 allowance = limit - (total - utf8Length(inserted));
-    qsizetype kept = 0;
-    qint64 keptBytes = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, inserted.constData(), int(inserted.size()));
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        keptBytes += utf8Length(inserted.mid(kept, next - kept));
-        if (keptBytes > allowance)
-            break;
-        kept = next;
-    }
+    const qsizetype kept = prefixLengthWithinBytes(inserted, allowance);
     return insertedLength - kept;
 }
 
