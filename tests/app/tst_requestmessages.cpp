@@ -459,7 +459,7 @@ void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
     QCOMPARE(parts.mid(1), (Parts{ChatPart::text(header(1) + QStringLiteral("(html)\n<p>The deep paragraph.</p>")),
                                   ChatPart::text(header(2) + QStringLiteral("Web page: ") + address
                                                  + QStringLiteral("\n\nSnippet:\nThe deep paragraph."))}));
-    QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
+    QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
 }
 
 void TestRequestMessages::cancellingEndsTheBuildAtOnce()

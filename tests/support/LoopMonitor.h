@@ -8,6 +8,17 @@
 
 namespace tallowick::test {
 
+// Under AddressSanitizer every allocation costs several times as much, so the work a test
+// leaves on the main loop takes that much longer too.
+constexpr qint64 sanitizerSlowdown()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return 4;
+#else
+    return 1;
+#endif
+}
+
 // Measures how long the main loop was kept from running: the longest wait between the turns of
 // a timer that should fire every 10 ms. Time the thread spent ready to run but waiting for a CPU
 // (the kernel's run-queue wait, /proc/thread-self/schedstat) is taken out: on a loaded machine it
