@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+class QWindow;
+
 #include <functional>
 #include <optional>
 
@@ -22,6 +24,9 @@ public:
     // loop: true once it really is active, false when it did not become active in time or is gone.
     // done never runs once context is gone.
     virtual void activate(const AppHandle &app, QObject *context, std::function<void(bool active)> done) = 0;
+    // Shows one of our windows in front with the keyboard, as the answer to a user action at
+    // userTime (the window system's time of a hot-key press).
+    virtual void raiseOwnWindow(QWindow *window, quint32 userTime) = 0;
 };
 
 } // namespace tallowick

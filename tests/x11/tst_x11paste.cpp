@@ -1,5 +1,8 @@
 #include "app/ActivateThenPaste.h"
 #include "app/CommandVSender.h"
+#include "app/PasteCoordinator.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/KeySender.h"
 #include "platform/x11/WindowFocus.h"
 #include "platform/x11/X11Beeper.h"
@@ -103,6 +106,8 @@ private Q_SLOTS:
     void refusedTargetGetsNoKey_data();
     void refusedTargetGetsNoKey();
     void ownWindowTakesTheKeyboardWithTheUserTime();
+    void coordinatorPastesEachItemIntoItsOwnTarget();
+    void coordinatorWithoutTargetSendsNoKey();
     void bellIsAcceptedByTheServer();
 
 private:
@@ -249,6 +254,67 @@ void TestX11Paste::ownWindowTakesTheKeyboardWithTheUserTime()
     QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(panel.winId()), kXTimeoutMs);
     QVERIFY(panel.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(panel.isActive(), kXTimeoutMs);
+}
+
+namespace {
+PasteboardItem textItem(const QString &text)
+{
+    return PasteboardItem{{PasteboardRepresentation{QString(uti::plainText), text.toUtf8()}}};
+}
+} // namespace
+
+void TestX11Paste::coordinatorPastesEachItemIntoItsOwnTarget()
+{
+    Target first;
+    Target second;
+    QVERIFY(first.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first.window(), kXTimeoutMs);
+    const auto firstApp = m_focus.frontmostApplication();
+    QVERIFY(second.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), second.window(), kXTimeoutMs);
+    const auto secondApp = m_focus.frontmostApplication();
+
+    const std::unique_ptr<Pasteboard> pasteboard = createDesktopPasteboard();
+    KeySender keys;
+    CommandVSender sender(keys);
+    test::CountingBeeper beeper;
+    PasteCoordinator coordinator(*pasteboard, m_focus, beeper, sender);
+    QList<bool> results;
+    // Asked back to back: the second must not replace the clipboard before the first target read it.
+    coordinator.paste(textItem("for the first"), firstApp, PasteCoordinator::answerTiming,
+                      [&results](bool pasted) { results.append(pasted); });
+    coordinator.paste(textItem("for the second"), secondApp, PasteCoordinator::quickPasteTiming,
+                      [&results](bool pasted) { results.append(pasted); });
+    QVERIFY(coordinator.isPasting());
+    QTRY_COMPARE_WITH_TIMEOUT(results, (QList<bool>{true, true}), kXTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(first.pasted("for the first"), kXTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(second.pasted("for the second"), kXTimeoutMs);
+    QCOMPARE(first.keys().filter("press V").size(), 1);
+    QCOMPARE(second.keys().filter("press V").size(), 1);
+    QVERIFY(!coordinator.isPasting());
+    QCOMPARE(beeper.count, 0);
+}
+
+void TestX11Paste::coordinatorWithoutTargetSendsNoKey()
+{
+    Target other;
+    QVERIFY(other.start());
+    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), kXTimeoutMs);
+
+    const std::unique_ptr<Pasteboard> pasteboard = createDesktopPasteboard();
+    KeySender keys;
+    CommandVSender sender(keys);
+    test::CountingBeeper beeper;
+    PasteCoordinator coordinator(*pasteboard, m_focus, beeper, sender);
+    std::optional<bool> pasted;
+    coordinator.paste(textItem("kept on the clipboard"), std::nullopt, PasteCoordinator::answerTiming,
+                      [&pasted](bool result) { pasted = result; });
+    QTRY_VERIFY_WITH_TIMEOUT(pasted.has_value(), kXTimeoutMs);
+    QVERIFY(!*pasted);
+    QCOMPARE(beeper.count, 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept on the clipboard"));
+    QTest::qWait(300);
+    QCOMPARE(other.keys(), QStringList());
 }
 
 void TestX11Paste::bellIsAcceptedByTheServer()

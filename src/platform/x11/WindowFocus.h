@@ -42,7 +42,7 @@ public:
     // Shows one of our windows in front and gives it the keyboard, as the answer to a user action
     // at userTime (an X server time, such as a hot key's): the window manager's focus-stealing
     // prevention weighs that time against the user's last action in the active window.
-    void raiseOwnWindow(QWindow *window, quint32 userTime);
+    void raiseOwnWindow(QWindow *window, quint32 userTime) override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
