@@ -199,10 +199,11 @@ QString LocalAuthStore::deviceID()
 }
 
 bool LocalAuthStore::saveTokens(const QString &accessToken, const QString &refreshToken,
-                                const std::optional<QString> &identity, std::optional<bool> isGuest)
+                                const std::optional<QString> &identity, std::optional<bool> isGuest,
+                                const StateCondition &stillCurrent)
 {
     const std::optional<AuthState> current = cachedState();
-    if (!current || !save({accessToken, refreshToken, current->deviceID}))
+    if (!current || (stillCurrent && !stillCurrent(*current)) || !save({accessToken, refreshToken, current->deviceID}))
         return false;
     UserDefaults::setValue(initialGuestSessionAvailableKey, false);
     if (identity)

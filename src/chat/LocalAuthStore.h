@@ -78,6 +78,8 @@ public:
 
     // Builds the request of one send; called again for a resend. May throw.
     using RequestMaker = std::function<HttpRequest()>;
+    // Whether the stored state is still the one an operation started from.
+    using StateCondition = std::function<bool(const AuthState &)>;
 
     static inline const QString keychainService = bundleIdentifier;
     static inline const QString keychainAccount = QStringLiteral("localProxy.authState.v1");
@@ -116,10 +118,13 @@ public:
     static void storeGuestIdentifier(const QString &identifier);
     // The stored device identifier, else a new one that is stored first; throws AuthError.
     static QString deviceID();
-    // True when the pair was stored; only then are the guest flags and identity updated.
+    // True when the pair was stored; only then are the guest flags and identity updated. With
+    // stillCurrent, the pair is stored only while the cached state passes it: an operation that
+    // went out before a logout or another sign-in must not bring its session back. The test and
+    // the write run without a suspension between them, and every writer runs on the main thread.
     static bool saveTokens(const QString &accessToken, const QString &refreshToken,
                            const std::optional<QString> &identity = std::nullopt,
-                           std::optional<bool> isGuest = std::nullopt);
+                           std::optional<bool> isGuest = std::nullopt, const StateCondition &stillCurrent = {});
     // Forgets the tokens, also in memory when the stored item cannot be deleted; the device
     // identifier stays. A stored state that cannot be read is left as it is.
     static void logout();
@@ -146,8 +151,10 @@ public:
                                              std::optional<QString> fullName, CancelToken cancel = {});
     static QCoro::Task<TokenPair> upgradeGuest(HttpSession *session, QString email, QString password,
                                                CancelToken cancel = {});
-    // Stores the new pair. With clearOnFailure, a refresh token the service refuses (400, 401 or
-    // 403) signs the user out; other failures leave the account as it is.
+    // Stores the new pair, unless the stored refresh token is no longer the one sent (the user
+    // logged out or signed in again meanwhile): that fails and changes nothing. With
+    // clearOnFailure, a refresh token the service refuses (400, 401 or 403) signs the user out
+    // when it is still the stored one; other failures leave the account as it is.
     static QCoro::Task<TokenPair> refresh(HttpSession *session, bool clearOnFailure);
 
     // --- Bearer requests ---

@@ -135,14 +135,17 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::refresh(HttpSession *sess
         const HttpResponse response = co_await perform(session, std::move(request));
         pair = decodeTokenPair(response.body);
     } catch (const AuthError &error) {
-        if (clearOnFailure && isRefusedRefreshToken(error.status()))
+        if (clearOnFailure && isRefusedRefreshToken(error.status()) && refreshToken() == token)
             logout();
         throw AuthError::refreshFailed(error.text());
     } catch (const UserFacingError &error) {
         throw AuthError::refreshFailed(error.text());
     }
+    const auto sameSession = [sent = *token](const AuthState &state) { return state.refreshToken == sent; };
+    if (const std::optional<AuthState> current = cachedState(); current && !sameSession(*current))
+        throw AuthError::refreshFailed(QStringLiteral("The account changed while its session was being refreshed."));
     // A pair that cannot be kept must not pass for a working session.
-    if (!saveTokens(pair.accessToken, pair.refreshToken))
+    if (!saveTokens(pair.accessToken, pair.refreshToken, std::nullopt, std::nullopt, sameSession))
         throw AuthError::refreshFailed(QStringLiteral("The new session could not be stored in the keychain."));
     co_return pair;
 }

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void cancelledCallerLeavesTheRefreshToTheOthers();
     void joinerDoesNotDecideAboutSigningOut();
     void laterCallerStartsANewRefresh();
+    void refreshOutlivedByItsSessionChangesNothing_data();
+    void refreshOutlivedByItsSessionChangesNothing();
 
 private:
     // n authorised chat requests at once.
@@ -414,6 +416,53 @@ void TestLocalAuthRefresh::laterCallerStartsANewRefresh()
     QVERIFY(first.accessToken != second.accessToken);
     QCOMPARE(m_service->requestsTo(kRefresh).size(), 2);
     QCOMPARE(LocalAuthStore::accessToken(), second.accessToken);
+}
+
+// The user logs out or signs in as someone else while a refresh is on its way: its answer, good
+// or refused, belongs to a session that is gone and must neither come back nor sign anyone out.
+void TestLocalAuthRefresh::refreshOutlivedByItsSessionChangesNothing_data()
+{
+    QTest::addColumn<bool>("signInAgain");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("clearOnFailure");
+    QTest::newRow("logout, renewed pair") << false << false << false;
+    QTest::newRow("other sign-in, renewed pair") << true << false << false;
+    QTest::newRow("other sign-in, refused, clearing") << true << true << true;
+    QTest::newRow("logout, refused, clearing") << false << true << true;
+}
+
+void TestLocalAuthRefresh::refreshOutlivedByItsSessionChangesNothing()
+{
+    QFETCH(bool, signInAgain);
+    QFETCH(bool, refused);
+    QFETCH(bool, clearOnFailure);
+    storeState(*m_backend, R"({"deviceID":"D"})");
+    signIn(*m_service);
+    if (refused)
+        m_service->revokeRefreshTokens();
+    m_service->setDelay(kRefresh, 500);
+
+    QCoro::Task<LocalAuthStore::TokenPair> refresh = LocalAuthStore::refreshShared(&m_session, clearOnFailure);
+    QTRY_COMPARE(m_service->requestsTo(kRefresh).size(), 1);
+    std::optional<FakeHostedService::Tokens> other;
+    if (signInAgain) {
+        other = m_service->issueTokens(QStringLiteral("someone@example.com"));
+        QVERIFY(LocalAuthStore::saveTokens(other->accessToken, other->refreshToken, QStringLiteral("someone@example.com"), false));
+    } else {
+        LocalAuthStore::logout();
+    }
+    const auto error = failureOf<AuthError>(std::move(refresh));
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::refreshFailed);
+    if (!refused)
+        QCOMPARE(error->text(), QStringLiteral("Refresh failed: The account changed while its session was being refreshed."));
+
+    const QJsonObject stored = storedState(*m_backend);
+    QCOMPARE(stored.value(QStringLiteral("accessToken")).toString(), other ? other->accessToken : QString());
+    QCOMPARE(stored.value(QStringLiteral("refreshToken")).toString(), other ? other->refreshToken : QString());
+    QCOMPARE(stored.value(QStringLiteral("deviceID")).toString(), QStringLiteral("D"));
+    QCOMPARE(LocalAuthStore::accessToken(), other ? std::optional(other->accessToken) : std::nullopt);
+    QCOMPARE(UserDefaults::value(LocalAuthStore::identityKey).toString(), other ? QStringLiteral("someone@example.com") : QString());
 }
 
 QTEST_GUILESS_MAIN(TestLocalAuthRefresh)
