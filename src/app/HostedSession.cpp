@@ -1,0 +1,89 @@
+#include "app/HostedSession.h"
+
+#include "chat/LocalAuthStore.h"
+#include "platform/HttpSession.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <QCoroTask>
+
+namespace tallowick {
+
+namespace {
+
+double nowSeconds()
+{
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
+}
+
+// Absent, or anything that is no number, reads as never.
+double lastRefreshAt()
+{
+    bool isNumber = false;
+    const double value = UserDefaults::value(HostedSession::lastRefreshKey).toDouble(&isNumber);
+    return isNumber ? value : 0;
+}
+
+QCoro::Task<> signInAsGuest(QPointer<HostedSession> owner, HttpSession *session)
+{
+    const QString guestID = LocalAuthStore::guestIdentifier();
+    LocalAuthStore::TokenPair pair;
+    try {
+        pair = co_await LocalAuthStore::guestLogin(session, guestID, std::nullopt);
+    } catch (const std::exception &) {
+        co_return; // stays signed out; the hosted model asks for a login
+    }
+    // A sign-in or logout made while the guest login was on its way wins.
+    const auto stillSignedOut = [](const LocalAuthStore::AuthState &state) { return !state.accessToken; };
+    if (!LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, HostedSession::guestIdentity(guestID), true,
+                                    stillSignedOut))
+        co_return;
+    if (owner && owner->onAccountChanged)
+        owner->onAccountChanged();
+}
+
+} // namespace
+
+HostedSession::HostedSession(HttpSession &session, QObject *parent) : QObject(parent), m_session(session) {}
+
+QString HostedSession::guestIdentity(const QString &guestIdentifier)
+{
+    return QStringLiteral("Guest ") + guestIdentifier.right(6);
+}
+
+void HostedSession::bootstrapGuestSession()
+{
+    if (LocalAuthStore::accessToken() || !LocalAuthStore::isInitialGuestSessionAvailable())
+        return;
+    signInAsGuest(this, &m_session);
+}
+
+void HostedSession::refreshAuthOnActivation()
+{
+    if (m_activationRefreshInFlight || !LocalAuthStore::refreshToken())
+        return;
+    const double last = lastRefreshAt();
+    if (last > 0 && nowSeconds() - last < refreshIntervalSeconds)
+        return;
+    m_activationRefreshInFlight = true;
+    runActivationRefresh(this, &m_session);
+}
+
+QCoro::Task<> HostedSession::runActivationRefresh(QPointer<HostedSession> owner, HttpSession *session)
+{
+    try {
+        co_await LocalAuthStore::refreshShared(session, false);
+        UserDefaults::setValue(lastRefreshKey, nowSeconds());
+    } catch (const std::exception &) {
+        // Nothing stored: the next activation tries again, and the tokens stay.
+    }
+    if (!owner)
+        co_return;
+    owner->m_activationRefreshInFlight = false;
+    if (owner->onAccountChanged)
+        owner->onAccountChanged();
+}
+
+} // namespace tallowick
