@@ -1,4 +1,5 @@
 #include "app/CommandVSender.h"
+#include "support/FakeKeySender.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -7,20 +8,7 @@
 
 using namespace tallowick;
 
-namespace {
-
-// Stands in for the desktop's keystroke injection, whose trust the test decides.
-class FakeKeySender : public PasteKeySender {
-public:
-    void sendPasteKey() override { ++sent; }
-    bool isTrusted() const override { return trusted; }
-    QString pasteKeyName() const override { return QStringLiteral("Shift+Insert"); }
-
-    int sent = 0;
-    bool trusted = true;
-};
-
-} // namespace
+using test::FakeKeySender;
 
 class TestCommandVSender : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "platform/x11/WindowFocus.h"
 #include "platform/x11/X11Beeper.h"
 #include "support/CountingBeeper.h"
+#include "support/KeyTarget.h"
 #include "support/LogLines.h"
 
 #include <QClipboard>
@@ -25,58 +26,9 @@ namespace {
 
 constexpr int kXTimeoutMs = 10000;
 
-// A window of another program that logs the keys it receives and what it pastes.
-class Target {
-public:
-    Target()
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
-        });
-    }
-    ~Target() { stop(); }
-
-    bool start()
-    {
-        m_process.start(QStringLiteral(KEY_TARGET), {});
-        QDeadlineTimer deadline(kXTimeoutMs);
-        while (!deadline.hasExpired() && (m_lines.isEmpty() || !m_lines.first().startsWith("window ")))
-            QTest::qWait(10);
-        return !m_lines.isEmpty() && m_lines.first().startsWith("window ");
-    }
-    void stop()
-    {
-        m_process.kill();
-        m_process.waitForFinished(kXTimeoutMs);
-    }
-
-    quint32 window() const { return m_lines.first().section(' ', 1, 1).toUInt(); }
-    qint64 pid() const { return m_process.processId(); }
-    // The key events received, each as "press V Ctrl".
-    QStringList keys() const
-    {
-        QStringList keys;
-        for (const QString &line : m_lines) {
-            if (line.startsWith("press ") || line.startsWith("release "))
-                keys.append(line.section(' ', 0, 2));
-        }
-        return keys;
-    }
-    bool pasted(const QString &text) const { return m_lines.contains("paste " + text); }
-    // The X server time of the last key event received.
-    quint32 lastKeyTime() const
-    {
-        for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
-            if (m_lines.at(i).startsWith("press ") || m_lines.at(i).startsWith("release "))
-                return m_lines.at(i).section(' ', 3, 3).toUInt();
-        }
-        return 0;
-    }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
+// The user's application.
+struct Target : test::KeyTarget {
+    Target() : KeyTarget(QStringLiteral(KEY_TARGET)) {}
 };
 
 quint32 activeWindow()
