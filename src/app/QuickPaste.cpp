@@ -1,0 +1,152 @@
+#include "app/QuickPaste.h"
+
+#include "app/FocusKeeper.h"
+#include "app/PasteCoordinator.h"
+#include "app/QuickPastePlacement.h"
+#include "capture/ClipFiles.h"
+#include "capture/ClipboardStore.h"
+#include "panel/ClipboardPopoverVC.h"
+#include "panel/MouseAnchorWindow.h"
+#include "panel/Popover.h"
+#include "platform/Beeper.h"
+#include "platform/Dates.h"
+#include "platform/FocusControl.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace tallowick {
+
+namespace {
+
+constexpr QSize kContentSize(360, 260);
+
+// Every stored flavour of the clip that can be read, in order. A flavour file is read only
+// inside the clips folder; one that is gone or unreadable is left out.
+PasteboardItem pasteboardItemFor(const ClipItem &clip)
+{
+    PasteboardItem item;
+    for (const ClipFlavor &flavor : clip.flavors) {
+        if (const auto bytes = readFlavorBytes(flavor))
+            item.representations.append({flavor.uti, *bytes});
+    }
+    return item;
+}
+
+QRect visibleFrameAt(QPoint point)
+{
+    QScreen *screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
+
+QuickPaste::QuickPaste(ClipboardStore &store, FocusKeeper &focusKeeper, FocusControl &focus,
+                       PasteCoordinator &paster, Beeper &beeper, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_focusKeeper(focusKeeper)
+    , m_focus(focus)
+    , m_paster(paster)
+    , m_beeper(beeper)
+{
+}
+
+QuickPaste::~QuickPaste()
+{
+    delete m_popover; // a top-level window: nothing else owns it
+}
+
+void QuickPaste::setPromptPanel(QWidget *panel)
+{
+    m_panel = panel;
+}
+
+void QuickPaste::orderOutPanelUnlessKey()
+{
+    if (m_panel && m_panel->isVisible() && !m_panel->isActiveWindow())
+        m_panel->hide();
+}
+
+void QuickPaste::showQuickPastePopover(int maxRows, quint32 userTime)
+{
+    orderOutPanelUnlessKey();
+    m_focusKeeper.recordFrontmost();
+    closeQuickPaste();
+
+    auto *list = new ClipboardPopoverVC;
+    list->setMaxRows(maxRows);
+    list->setItems(m_store.items());
+    // The identity, not the row: the history may have changed since the list was filled.
+    list->onPick = [this](int, const ClipItem &clip) {
+        pasteQuickPasteItem(clip.id);
+        closeQuickPaste();
+    };
+    list->onClose = [this] { closeQuickPaste(); };
+
+    auto *popover = new Popover;
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->setBehavior(Popover::Behavior::transient);
+    popover->setContentWidget(list);
+    popover->setContentSize(kContentSize);
+    m_popover = popover;
+
+    popover->showRelativeTo(MouseAnchorWindow::atMouse().anchorRect(), Popover::Edge::top);
+    // Its own rule beside the pointer, read again: the list may have taken a moment to build.
+    const QPoint mouse = QCursor::pos();
+    popover->move(quickPastePosition(mouse, popover->size(), visibleFrameAt(mouse)));
+
+    m_focus.raiseOwnWindow(popover->windowHandle(), userTime);
+    QTimer::singleShot(0, popover, [this] { focusQuickPasteSearch(); });
+}
+
+void QuickPaste::focusQuickPasteSearch()
+{
+    if (!m_popover)
+        return;
+    m_popover->raise();
+    if (auto *list = qobject_cast<ClipboardPopoverVC *>(m_popover->contentWidget())) {
+        list->search()->setFocus();
+        list->search()->selectAll();
+    }
+}
+
+void QuickPaste::pasteQuickPasteItem(const QUuid &clipId)
+{
+    const QList<ClipItem> &items = m_store.items();
+    const auto found = std::find_if(items.begin(), items.end(), [&clipId](const ClipItem &clip) {
+        return clip.id == clipId;
+    });
+    if (found == items.end()) {
+        m_beeper.beep();
+        return;
+    }
+    // Built before anything changes: a clip with nothing left to paste must not cost the user
+    // the clipboard's contents.
+    PasteboardItem item = pasteboardItemFor(*found);
+    if (item.representations.isEmpty()) {
+        m_beeper.beep();
+        return;
+    }
+    ClipItem clip = *found;
+    clip.lastUsedAt = secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
+    m_store.add(clip);
+    closeQuickPaste();
+    m_paster.paste(std::move(item), m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
+}
+
+void QuickPaste::closeQuickPaste()
+{
+    if (m_popover)
+        m_popover->close();
+}
+
+} // namespace tallowick

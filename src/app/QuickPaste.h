@@ -1,0 +1,58 @@
+#pragma once
+
+#include "panel/Popover.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+class QWidget;
+
+namespace tallowick {
+
+class Beeper;
+class ClipboardStore;
+class FocusControl;
+class FocusKeeper;
+class PasteCoordinator;
+
+// The quick-paste list: the newest clips in a small list at the mouse pointer, over whatever
+// application the user works in; the picked clip goes back on the clipboard with every stored
+// flavour and is pasted into that application. At most one list is open. Main thread only.
+class QuickPaste : public QObject {
+    Q_OBJECT
+public:
+    // The most rows the hot key's list shows.
+    static constexpr int defaultMaxRows = 15;
+
+    QuickPaste(ClipboardStore &store, FocusKeeper &focusKeeper, FocusControl &focus, PasteCoordinator &paster,
+               Beeper &beeper, QObject *parent = nullptr);
+    ~QuickPaste() override;
+
+    // The prompt panel, which the list must not open over unless the user works in it.
+    void setPromptPanel(QWidget *panel);
+
+    // Opens the list at the pointer in answer to the hot key pressed at userTime (an X server
+    // time), closing one still open, and gives it the keyboard.
+    void showQuickPastePopover(int maxRows, quint32 userTime);
+    // Pastes the clip with that identity into the application remembered at the opening. A clip
+    // that has left the history, or none of whose flavours can be read, only beeps.
+    void pasteQuickPasteItem(const QUuid &clipId);
+    void closeQuickPaste();
+    // The open list; null when none is open.
+    Popover *quickPastePopover() const { return m_popover; }
+
+private:
+    void orderOutPanelUnlessKey();
+    void focusQuickPasteSearch();
+
+    ClipboardStore &m_store;
+    FocusKeeper &m_focusKeeper;
+    FocusControl &m_focus;
+    PasteCoordinator &m_paster;
+    Beeper &m_beeper;
+    QPointer<QWidget> m_panel;
+    QPointer<Popover> m_popover;
+};
+
+} // namespace tallowick
