@@ -130,6 +130,11 @@ void PanelPopovers::toggleHistory()
         m_panel.focusInput();
         return;
     }
+    showHistory();
+}
+
+void PanelPopovers::showHistory()
+{
     if (!m_panel.historyProvider) {
         m_beeper.beep();
         return;
@@ -142,6 +147,11 @@ void PanelPopovers::toggleHistory()
     if (turns.isEmpty()) {
         m_beeper.beep();
         return;
+    }
+    // An open list is replaced by one with the current turns, in the same popover.
+    if (auto *shown = qobject_cast<ChatHistoryVC *>(m_history->contentWidget())) {
+        shown->setHostPopover(nullptr);
+        shown->hide();
     }
     auto *list = new ChatHistoryVC(PromptPanelSizeStore().metrics(), m_pasteboard);
     list->setItems(turns);

@@ -32,6 +32,8 @@ public:
     const QList<ChatTurn> &selectedHistoryTurns() const { return m_selectedHistoryTurns; }
 
     void toggleHistory();
+    // Opens the chat history, or shows the current turns in it when it is open already.
+    void showHistory();
     void showSavedPrompts();
     // The context list of the chip at position.
     void showContext(int position);

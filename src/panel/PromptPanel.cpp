@@ -387,6 +387,23 @@ void PromptPanel::toggleHistoryPopover()
     m_popovers->toggleHistory();
 }
 
+void PromptPanel::showHistoryPopover()
+{
+    if (isVisible())
+        m_popovers->showHistory();
+}
+
+void PromptPanel::resetAfterAnswer()
+{
+    m_input->clearPrompt();
+    clearContextChips();
+    m_popovers->clearHistorySelection();
+    // The next opening selects the newest clip again.
+    m_selection.markSubmittedOrCancelled();
+    m_popovers->closeAll();
+    hide();
+}
+
 void PromptPanel::showSavedPromptsPopover()
 {
     m_popovers->showSavedPrompts();

@@ -72,6 +72,12 @@ public:
     void submit(SubmitMode mode);
     void cancel();
     void toggleHistoryPopover();
+    // Opens the chat history, or shows the current turns in it when it is open already; never
+    // closes it. Nothing while the panel is hidden.
+    void showHistoryPopover();
+    // After an answer was pasted: prompt, chips and history selection cleared, the next opening
+    // starts from the newest clip, popovers closed and the panel put away.
+    void resetAfterAnswer();
     void showSavedPromptsPopover();
     void confirmClearChatHistory();
 

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void savedPromptInsertsAtTheSelection();
     void insertOverTheBudgetLosesOnlyTheEndOfTheInsert();
     void historyInsertAndSelection();
+    void showHistoryOpensOrRefreshesAndNeverCloses();
+    void resetAfterAnswerClearsAndPutsThePanelAway();
     void insertWhileBusyBeepsAndKeepsThePrompt();
     void clearChatHistory_data();
     void clearChatHistory();
@@ -704,6 +706,63 @@ void TestPromptPanel::clearChatHistory()
     panel.setBusy(true);
     panel.confirmClearChatHistory();
     QVERIFY(!panel.clearChatHistoryAlert());
+}
+
+void TestPromptPanel::showHistoryOpensOrRefreshesAndNeverCloses()
+{
+    Desk desk;
+    PromptPanel &panel = desk.panel;
+    // Hidden: nothing opens.
+    panel.showHistoryPopover();
+    QTest::qWait(50);
+    QVERIFY(!panel.historyPopover()->isShown());
+    QCOMPARE(desk.beeper.count, 0);
+
+    QVERIFY(desk.show());
+    panel.showHistoryPopover();
+    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QCOMPARE(desk.historyList()->items().size(), 2);
+    desk.historyList()->toggleSelectionAtCursor();
+    QCOMPARE(panel.selectedHistoryTurns().size(), 1);
+
+    // Open already: it stays open and shows the new turns, with the selection kept.
+    desk.history.append(turnOf(ChatTurn::Who::user, QStringLiteral("next question"), 12));
+    desk.history.append(turnOf(ChatTurn::Who::assistant, QStringLiteral("next answer"), 13));
+    panel.showHistoryPopover();
+    QTRY_COMPARE(desk.historyList()->items().size(), 4);
+    QTest::qWait(50);
+    QVERIFY(panel.historyPopover()->isShown());
+    QCOMPARE(panel.historyPopover()->findChildren<ChatHistoryVC *>().size(), 1);
+    QCOMPARE(desk.historyList()->table()->selectedItems().size(), 1);
+    QCOMPARE(panel.selectedHistoryTurns().size(), 1);
+}
+
+void TestPromptPanel::resetAfterAnswerClearsAndPutsThePanelAway()
+{
+    Desk desk;
+    PromptPanel &panel = desk.panel;
+    QVERIFY(desk.show());
+    QList<ClipItem> items{textClip(QStringLiteral("newest")), textClip(QStringLiteral("older"))};
+    panel.setClipItems(items, QList<int>{1});
+    panel.addChip();
+    QTest::keyClicks(panel.input(), QStringLiteral("draft"));
+    panel.toggleHistoryPopover();
+    QTRY_VERIFY(panel.historyPopover()->isShown());
+    desk.historyList()->toggleSelectionAtCursor();
+    QCOMPARE(panel.historyButton()->title(), QStringLiteral("Chat History (1)"));
+
+    panel.resetAfterAnswer();
+    QVERIFY(!panel.isVisible());
+    QVERIFY(panel.input()->toPlainText().isEmpty());
+    QVERIFY(!panel.input()->document()->isUndoAvailable());
+    QCOMPARE(panel.chips()->count(), 0);
+    QVERIFY(panel.selectedHistoryTurns().isEmpty());
+    QCOMPARE(panel.historyButton()->title(), QStringLiteral("Chat History"));
+    QVERIFY(!panel.historyPopover()->isShown());
+    QVERIFY(!panel.contextPopover()->isShown());
+    QVERIFY(!panel.savedPopover()->isShown());
+    // The next opening starts from the newest clip, not from the chips the user had.
+    QCOMPARE(panel.defaultContextSelection(items), QList<int>{0});
 }
 
 void TestPromptPanel::chipsFollowTheSelection()
