@@ -195,7 +195,10 @@ void PromptPanel::wireActions()
     // Typing or moving the caret in the prompt puts the history list away.
     for (auto changed : {&QPlainTextEdit::textChanged, &QPlainTextEdit::cursorPositionChanged,
                          &QPlainTextEdit::selectionChanged})
-        connect(m_input, changed, m_popovers.get(), &PanelPopovers::inputChanged);
+        connect(m_input, changed, m_popovers.get(), [this] {
+            if (!m_clearingPromptByCode)
+                m_popovers->inputChanged();
+        });
 
     m_chips->onPick = [this](int position) { showContextPopover(position); };
     m_chips->onRemove = [this](int position) { removeChip(position); };
@@ -391,6 +394,13 @@ void PromptPanel::showHistoryPopover()
 {
     if (isVisible())
         m_popovers->showHistory();
+}
+
+void PromptPanel::clearPromptKeepingHistory()
+{
+    m_clearingPromptByCode = true;
+    m_input->clearPrompt();
+    m_clearingPromptByCode = false;
 }
 
 void PromptPanel::resetAfterAnswer()

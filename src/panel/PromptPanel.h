@@ -78,6 +78,9 @@ public:
     // After an answer was pasted: prompt, chips and history selection cleared, the next opening
     // starts from the newest clip, popovers closed and the panel put away.
     void resetAfterAnswer();
+    // Empties the prompt, undo history included, without putting the history list away: an edit
+    // the user did not make must not close the list that shows an answer.
+    void clearPromptKeepingHistory();
     void showSavedPromptsPopover();
     void confirmClearChatHistory();
 
@@ -123,6 +126,7 @@ private:
     PromptPanelSizeStore m_sizeStore;
     ContextSelection m_selection;
     bool m_busy = false;
+    bool m_clearingPromptByCode = false;
 
     PromptInput *m_input = nullptr;
     ChipListView *m_chips = nullptr;

@@ -719,6 +719,7 @@ void TestPromptPanel::showHistoryOpensOrRefreshesAndNeverCloses()
     QCOMPARE(desk.beeper.count, 0);
 
     QVERIFY(desk.show());
+    QTest::keyClicks(panel.input(), QStringLiteral("draft"));
     panel.showHistoryPopover();
     QTRY_VERIFY(panel.historyPopover()->isShown());
     QCOMPARE(desk.historyList()->items().size(), 2);
@@ -728,10 +729,15 @@ void TestPromptPanel::showHistoryOpensOrRefreshesAndNeverCloses()
     // Open already: it stays open and shows the new turns, with the selection kept.
     desk.history.append(turnOf(ChatTurn::Who::user, QStringLiteral("next question"), 12));
     desk.history.append(turnOf(ChatTurn::Who::assistant, QStringLiteral("next answer"), 13));
+    QSignalSpy closings(panel.historyPopover(), &Popover::closed);
+    panel.clearPromptKeepingHistory();
+    QVERIFY(panel.input()->toPlainText().isEmpty());
+    QVERIFY(!panel.input()->document()->isUndoAvailable());
     panel.showHistoryPopover();
     QTRY_COMPARE(desk.historyList()->items().size(), 4);
     QTest::qWait(50);
     QVERIFY(panel.historyPopover()->isShown());
+    QCOMPARE(closings.count(), 0);
     QCOMPARE(panel.historyPopover()->findChildren<ChatHistoryVC *>().size(), 1);
     QCOMPARE(desk.historyList()->table()->selectedItems().size(), 1);
     QCOMPARE(panel.selectedHistoryTurns().size(), 1);
