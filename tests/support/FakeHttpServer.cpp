@@ -94,6 +94,11 @@ QList<RecordedRequest> FakeHttpServer::requestsTo(const QString &path) const
     return result;
 }
 
+int FakeHttpServer::openConnections() const
+{
+    return int(m_server.findChildren<QTcpSocket *>().size());
+}
+
 bool FakeHttpServer::waitForRequests(int n, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

@@ -59,6 +59,8 @@ public:
     const QList<RecordedRequest> &requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
+    // Connections not yet closed by either side; one the client aborted leaves soon after.
+    int openConnections() const;
     // Spins the event loop until n requests arrived in all; false on time-out.
     bool waitForRequests(int n, int timeoutMs = 5000);
 

@@ -1,0 +1,445 @@
+#include "app/CommandVSender.h"
+#include "app/FocusKeeper.h"
+#include "app/PasteCoordinator.h"
+#include "app/RequestRunner.h"
+#include "chat/ChatClient.h"
+#include "chat/ChatHistoryStore.h"
+#include "chat/Keychain.h"
+#include "chat/LocalAuthStore.h"
+#include "chat/ModelStore.h"
+#include "panel/Alert.h"
+#include "panel/ChatHistoryVC.h"
+#include "panel/NonDraggingButton.h"
+#include "panel/Popover.h"
+#include "panel/PromptInput.h"
+#include "panel/PromptPanel.h"
+#include "panel/SavedPromptsStore.h"
+#include "platform/Dates.h"
+#include "platform/HttpSession.h"
+#include "platform/NotificationCenter.h"
+#include "support/CountingBeeper.h"
+#include "support/FakeFocusControl.h"
+#include "support/FakeHttpServer.h"
+#include "support/MemoryPasteboard.h"
+#include "support/MemorySecretBackend.h"
+#include "support/TestFolders.h"
+
+#include "panel/PanelTestMain.h"
+#include "panel/PanelTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <algorithm>
+
+using namespace tallowick;
+using test::ScriptedResponse;
+
+namespace {
+
+const QString kChatPath = QStringLiteral("/v1/chat/completions");
+const QString kPlain = QStringLiteral("public.utf8-plain-text");
+const QString kHTML = QStringLiteral("public.html");
+const QString kRTF = QStringLiteral("public.rtf");
+const AppHandle kTarget{0x400001, QStringLiteral("Editor"), 4242};
+const AppHandle kLaterApp{0x500001, QStringLiteral("Browser"), 5353};
+
+// Counts the paste keystrokes that went out.
+class CountingKeySender : public PasteKeySender {
+public:
+    void sendPasteKey() override { ++sent; }
+    bool isTrusted() const override { return true; }
+    QString pasteKeyName() const override { return QStringLiteral("Ctrl+V"); }
+    int sent = 0;
+};
+
+ScriptedResponse answer(const QString &text, int delayMs = 0)
+{
+    const QJsonObject content{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), content}};
+    ScriptedResponse response = ScriptedResponse::json(
+        200, QJsonDocument(QJsonObject{{QStringLiteral("completion_message"), message}}).toJson(QJsonDocument::Compact));
+    response.delayMs = delayMs;
+    return response;
+}
+
+// The shell around one request runner: the panel with its callbacks installed, the chat client
+// talking to a recording server on 127.0.0.1, an in-memory clipboard, a focus double whose
+// frontmost application the test sets, and counted paste keys and beeps.
+struct Shell {
+    Shell()
+    {
+        runner.installPanelCallbacks();
+        focus.frontmost = kTarget;
+        keeper.recordFrontmost();
+    }
+
+    bool showPanel()
+    {
+        panel.showAtMouse();
+        return QTest::qWaitFor([this] { return panel.isVisible(); });
+    }
+
+    void submit(const QString &prompt, SubmitMode mode)
+    {
+        panel.input()->setPromptText(prompt);
+        panel.submit(mode);
+    }
+
+    QStringList clipboardTypes() const
+    {
+        QStringList types;
+        if (!pasteboard.items().isEmpty()) {
+            for (const PasteboardRepresentation &representation : pasteboard.items().first().representations)
+                types.append(representation.type);
+        }
+        types.sort();
+        return types;
+    }
+
+    QString clipboardText() const
+    {
+        return pasteboard.items().isEmpty() ? QString()
+                                            : QString::fromUtf8(pasteboard.items().first().data(kPlain).value_or(""));
+    }
+
+    QStringList historyTexts() const
+    {
+        QStringList texts;
+        for (const ChatTurn &turn : history.turns())
+            texts.append(turn.text);
+        return texts;
+    }
+
+    void pressAlertButton(const QString &title)
+    {
+        const QList<QPushButton *> buttons = runner.errorAlert()->findChildren<QPushButton *>();
+        const auto it = std::find_if(buttons.begin(), buttons.end(),
+                                     [&](QPushButton *button) { return button->text() == title; });
+        QVERIFY(it != buttons.end());
+        (*it)->click();
+    }
+
+    test::FakeHttpServer server;
+    HttpSession session;
+    std::shared_ptr<ChatProvider> client =
+        std::make_shared<ChatClient>(ChatVendor::llama(QStringLiteral("key"), server.url()), &session);
+    test::CountingBeeper beeper;
+    test::MemoryPasteboard pasteboard;
+    test::FakeFocusControl focus;
+    CountingKeySender keys;
+    CommandVSender commandV{keys};
+    PasteCoordinator coordinator{pasteboard, focus, beeper, commandV};
+    FocusKeeper keeper{focus};
+    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance()};
+    ChatHistoryStore history;
+    ModelStore models;
+    SavedPromptsStore saved;
+    RequestRunner runner{{panel, keeper, coordinator, history, models, saved, [this] { return client; },
+                          [](CancelToken) { return PageSources(); }}};
+};
+
+} // namespace
+
+class TestRequestRunner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cancelWhileRunningEndsTheTransferAndDropsTheAnswer();
+    void onlyTheSecondOfTwoQuickSubmissionsDelivers();
+    void errorAlerts_data();
+    void errorAlerts();
+    void submitPutsTheAnswerOnTheClipboard_data();
+    void submitPutsTheAnswerOnTheClipboard();
+    void pasteTargetIsFixedAtSubmission();
+    void askShowsTheAnswerInTheHistory_data();
+    void askShowsTheAnswerInTheHistory();
+    void askLeavesAHiddenPanelAlone();
+    void storedUserTurnIsTheWholeUserMessage();
+    void panelProviders();
+};
+
+void TestRequestRunner::init()
+{
+    test::useCleanTestFolders();
+    setKeychainBackend(std::make_shared<test::MemorySecretBackend>());
+    LocalAuthStore::resetCachedState();
+}
+
+void TestRequestRunner::cancelWhileRunningEndsTheTransferAndDropsTheAnswer()
+{
+    Shell shell;
+    shell.server.route("POST", kChatPath, answer(QStringLiteral("too late"), 3000));
+    shell.submit(QStringLiteral("question"), SubmitMode::pasteAndClipboard);
+    QVERIFY(shell.panel.isBusy());
+    QVERIFY(shell.runner.isChatInFlight());
+    QVERIFY(shell.server.waitForRequests(1));
+    QCOMPARE(shell.server.openConnections(), 1);
+
+    // Escape on the busy panel.
+    QTest::keyClick(shell.panel.input(), Qt::Key_Escape);
+    QVERIFY(!shell.panel.isBusy());
+    QVERIFY(!shell.runner.isChatInFlight());
+    QVERIFY(shell.panel.submitButton()->isEnabled());
+    // The transfer ends now, long before the answer would come.
+    QTRY_COMPARE_WITH_TIMEOUT(shell.server.openConnections(), 0, 1000);
+
+    QTest::qWait(300);
+    QVERIFY(shell.history.turns().isEmpty());
+    QCOMPARE(shell.pasteboard.changeCount(), 0);
+    QCOMPARE(shell.keys.sent, 0);
+    QVERIFY(!shell.runner.errorAlert());
+    QCOMPARE(shell.beeper.count, 0);
+}
+
+void TestRequestRunner::onlyTheSecondOfTwoQuickSubmissionsDelivers()
+{
+    Shell shell;
+    shell.server.setHandler([](const test::RecordedRequest &request) {
+        return request.body.contains("first") ? answer(QStringLiteral("first answer"), 400)
+                                              : answer(QStringLiteral("second answer"), 50);
+    });
+    shell.runner.submitPrompt(QStringLiteral("first"), {}, {}, SubmitMode::pasteAndClipboard);
+    QVERIFY(shell.server.waitForRequests(1));
+    shell.runner.submitPrompt(QStringLiteral("second"), {}, {}, SubmitMode::pasteAndClipboard);
+    QVERIFY(shell.panel.isBusy());
+
+    QTRY_COMPARE(shell.keys.sent, 1);
+    // The first transfer was ended: only the second is still open or already answered.
+    QCOMPARE(shell.server.requests().size(), 2);
+    QCOMPARE(shell.server.openConnections(), 0);
+    QCOMPARE(shell.clipboardText(), QStringLiteral("second answer"));
+    QVERIFY(!shell.panel.isBusy());
+    QTest::qWait(600);
+    QCOMPARE(shell.historyTexts(), (QStringList{QStringLiteral("second"), QStringLiteral("second answer")}));
+    QCOMPARE(shell.keys.sent, 1);
+    QCOMPARE(shell.clipboardText(), QStringLiteral("second answer"));
+}
+
+void TestRequestRunner::errorAlerts_data()
+{
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    const QString failed = QStringLiteral("Request failed");
+    QTest::newRow("OpenAI without key") << "openai" << failed
+                                        << "No API key set for OpenAI. Use Status Bar -> API Keys.";
+    QTest::newRow("Gemini without key") << "gemini" << failed
+                                        << "No API key set for Gemini. Use Status Bar -> API Keys.";
+    QTest::newRow("Anthropic without key") << "claude" << failed
+                                           << "No API key set for Anthropic. Use Status Bar -> API Keys.";
+    QTest::newRow("Llama without key") << "llama" << failed << "No API key set for Llama. Use Status Bar -> API Keys.";
+    QTest::newRow("hosted service without login") << "local" << "Login required"
+                                                  << "Login is required. Use Status Bar -> Login.";
+    QTest::newRow("error page with markup, shown literally")
+        << "error page" << failed << R"(Llama HTTP 502: <h1>Bad</h1> <a href="x">gateway</a><img src="file:///etc/hosts">)";
+}
+
+void TestRequestRunner::errorAlerts()
+{
+    QFETCH(QString, vendor);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    Shell shell;
+    shell.server.route("POST", kChatPath,
+                       ScriptedResponse{502, {}, R"(<h1>Bad</h1> <a href="x">gateway</a><img src="file:///etc/hosts">)"});
+    const QHash<QString, ChatVendor> vendors{
+        {QStringLiteral("openai"), ChatVendor::openai({})},
+        {QStringLiteral("gemini"), ChatVendor::gemini({})},
+        {QStringLiteral("claude"), ChatVendor::claude({})},
+        {QStringLiteral("llama"), ChatVendor::llama({}, shell.server.url())},
+        {QStringLiteral("local"), ChatVendor::local(shell.server.url())},
+        {QStringLiteral("error page"), ChatVendor::llama(QStringLiteral("key"), shell.server.url())},
+    };
+    shell.client = std::make_shared<ChatClient>(vendors.value(vendor), &shell.session);
+    QVERIFY(shell.showPanel());
+    shell.submit(QStringLiteral("question"), SubmitMode::pasteAndClipboard);
+
+    QTRY_VERIFY(shell.runner.errorAlert());
+    Alert *alert = shell.runner.errorAlert();
+    QCOMPARE(alert->title(), title);
+    QCOMPARE(alert->informativeText(), text);
+    QCOMPARE(alert->buttonTitles(), QStringList{QStringLiteral("OK")});
+    const QList<QLabel *> labels = alert->findChildren<QLabel *>();
+    const auto shown = std::find_if(labels.begin(), labels.end(), [&](QLabel *label) { return label->text() == text; });
+    QVERIFY(shown != labels.end());
+    QCOMPARE((*shown)->textFormat(), Qt::PlainText);
+    // The panel stays busy while the alert is open, and the prompt stays for another try.
+    QTest::qWait(100);
+    QVERIFY(shell.panel.isBusy());
+    QVERIFY(shell.runner.isChatInFlight());
+
+    shell.pressAlertButton(QStringLiteral("OK"));
+    QVERIFY(!shell.panel.isBusy());
+    QVERIFY(!shell.runner.isChatInFlight());
+    QCOMPARE(shell.panel.input()->toPlainText(), QStringLiteral("question"));
+    QVERIFY(shell.history.turns().isEmpty());
+    QCOMPARE(shell.pasteboard.changeCount(), 0);
+    QCOMPARE(shell.keys.sent, 0);
+}
+
+void TestRequestRunner::submitPutsTheAnswerOnTheClipboard_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("types");
+
+    QTest::newRow("plain prose") << QStringLiteral("Just one plain sentence.") << QStringList{kPlain};
+    QTest::newRow("Markdown with a heading")
+        << QStringLiteral("# Title\n\nSome *emphasis* here.") << QStringList{kHTML, kRTF, kPlain};
+    QTest::newRow("HTML") << QStringLiteral("<p>Hello <b>there</b></p>") << QStringList{kHTML, kRTF, kPlain};
+}
+
+void TestRequestRunner::submitPutsTheAnswerOnTheClipboard()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, types);
+
+    Shell shell;
+    shell.server.route("POST", kChatPath, ::answer(answer));
+    QVERIFY(shell.showPanel());
+    shell.submit(QStringLiteral("question"), SubmitMode::pasteAndClipboard);
+
+    QTRY_COMPARE(shell.keys.sent, 1);
+    types.sort();
+    QCOMPARE(shell.clipboardTypes(), types);
+    QCOMPARE(shell.focus.activated, QList<AppHandle>{kTarget});
+    QCOMPARE(shell.beeper.count, 0);
+    // The panel is cleared and put away.
+    QVERIFY(!shell.panel.isVisible());
+    QVERIFY(!shell.panel.isBusy());
+    QVERIFY(shell.panel.input()->toPlainText().isEmpty());
+    QCOMPARE(shell.history.turns().size(), 2);
+    QCOMPARE(shell.history.turns().last().text, answer);
+}
+
+void TestRequestRunner::pasteTargetIsFixedAtSubmission()
+{
+    Shell shell;
+    shell.server.route("POST", kChatPath, answer(QStringLiteral("the answer"), 300));
+    shell.submit(QStringLiteral("question"), SubmitMode::pasteAndClipboard);
+    QVERIFY(shell.server.waitForRequests(1));
+    // The quick-paste list opens over another application while the request runs.
+    shell.focus.frontmost = kLaterApp;
+    shell.keeper.recordFrontmost();
+    QCOMPARE(shell.keeper.previousApp(), kLaterApp);
+
+    QTRY_COMPARE(shell.keys.sent, 1);
+    QCOMPARE(shell.focus.activated, QList<AppHandle>{kTarget});
+    QCOMPARE(shell.clipboardText(), QStringLiteral("the answer"));
+}
+
+void TestRequestRunner::askShowsTheAnswerInTheHistory_data()
+{
+    QTest::addColumn<bool>("historyOpen");
+    QTest::newRow("history closed") << false;
+    QTest::newRow("history open") << true;
+}
+
+void TestRequestRunner::askShowsTheAnswerInTheHistory()
+{
+    QFETCH(bool, historyOpen);
+
+    Shell shell;
+    shell.history.append({ChatTurn::Who::user, QStringLiteral("earlier question"), 10});
+    shell.history.append({ChatTurn::Who::assistant, QStringLiteral("earlier answer"), 11});
+    shell.server.route("POST", kChatPath, answer(QStringLiteral("# Heading\n\nA *Markdown* answer.")));
+    QVERIFY(shell.showPanel());
+    shell.panel.input()->setPromptText(QStringLiteral("question"));
+    Popover *popover = shell.panel.historyPopover();
+    if (historyOpen) {
+        shell.panel.toggleHistoryPopover();
+        QTRY_VERIFY(popover->isShown());
+    }
+    QSignalSpy closings(popover, &Popover::closed);
+    shell.panel.submit(SubmitMode::historyOnly);
+
+    QTRY_COMPARE(shell.history.turns().size(), 4);
+    QVERIFY(!shell.panel.isBusy());
+    QVERIFY(shell.panel.input()->toPlainText().isEmpty());
+    const auto list = [popover] { return qobject_cast<ChatHistoryVC *>(popover->contentWidget()); };
+    QTRY_VERIFY(popover->isShown() && list() && list()->items().size() == 4);
+    QCOMPARE(list()->items().last().text, QStringLiteral("# Heading\n\nA *Markdown* answer."));
+    QTest::qWait(300);
+    QVERIFY(popover->isShown());
+    QCOMPARE(closings.count(), 0);
+    QVERIFY(shell.panel.isVisible());
+    QCOMPARE(shell.pasteboard.changeCount(), 0);
+    QCOMPARE(shell.keys.sent, 0);
+    QVERIFY(shell.focus.activated.isEmpty());
+}
+
+void TestRequestRunner::askLeavesAHiddenPanelAlone()
+{
+    Shell shell;
+    shell.server.route("POST", kChatPath, answer(QStringLiteral("answer"), 100));
+    QVERIFY(shell.showPanel());
+    shell.submit(QStringLiteral("question"), SubmitMode::historyOnly);
+    shell.panel.hide();
+
+    QTRY_COMPARE(shell.history.turns().size(), 2);
+    QTest::qWait(RequestRunner::historyDelayMs + 200);
+    QVERIFY(!shell.panel.isVisible());
+    QVERIFY(!shell.panel.historyPopover()->isShown());
+}
+
+void TestRequestRunner::storedUserTurnIsTheWholeUserMessage()
+{
+    Shell shell;
+    shell.server.route("POST", kChatPath, answer(QStringLiteral("the answer")));
+    const QList<ClipItem> contexts{test::textClip(QStringLiteral("the copied text"))};
+    const double before = secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
+    shell.runner.submitPrompt(QStringLiteral("Explain this"), contexts, {}, SubmitMode::historyOnly);
+
+    QTRY_COMPARE(shell.history.turns().size(), 2);
+    const ChatTurn user = shell.history.turns().first();
+    const ChatTurn assistant = shell.history.turns().last();
+    QCOMPARE(user.who, ChatTurn::Who::user);
+    QVERIFY2(user.text.startsWith(QStringLiteral("User prompt:\nExplain this")), qPrintable(user.text));
+    QVERIFY2(user.text.contains(QStringLiteral("Context #1:")), qPrintable(user.text));
+    QVERIFY2(user.text.contains(QStringLiteral("the copied text")), qPrintable(user.text));
+    QCOMPARE(assistant.who, ChatTurn::Who::assistant);
+    QCOMPARE(assistant.text, QStringLiteral("the answer"));
+    QVERIFY(before <= user.at && user.at <= assistant.at);
+
+    // The options of the request: the selected model, 4096 tokens, temperature 0.2.
+    const QJsonObject body = QJsonDocument::fromJson(shell.server.requests().first().body).object();
+    QCOMPARE(body.value(QStringLiteral("model")).toString(), shell.models.selected().model);
+    QCOMPARE(body.value(QStringLiteral("max_tokens")).toInt(), 4096);
+    QCOMPARE(body.value(QStringLiteral("temperature")).toDouble(), 0.2);
+}
+
+void TestRequestRunner::panelProviders()
+{
+    QJsonArray turns;
+    for (int i = 0; i < 150; ++i)
+        turns.append(toJson(ChatTurn{ChatTurn::Who::user, QStringLiteral("turn %1").arg(i), double(i)}));
+    QFile file(ChatHistoryStore::defaultURL());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(turns).toJson());
+    file.close();
+
+    Shell shell;
+    const QList<ChatTurn> shown = shell.panel.historyProvider();
+    QCOMPARE(shown.size(), 100);
+    QCOMPARE(shown.first().text, QStringLiteral("turn 50"));
+    QCOMPARE(shown.last().text, QStringLiteral("turn 149"));
+
+    shell.saved.add(QStringLiteral("older prompt"));
+    shell.saved.add(QStringLiteral("newer prompt"));
+    QCOMPARE(shell.panel.savedPromptsProvider(),
+             (QStringList{QStringLiteral("newer prompt"), QStringLiteral("older prompt")}));
+
+    shell.panel.clearChatHistoryHandler();
+    QVERIFY(shell.history.turns().isEmpty());
+    QVERIFY(shell.panel.historyProvider().isEmpty());
+}
+
+TALLOWICK_WIDGET_TEST_MAIN(TestRequestRunner)
+#include "tst_requestrunner.moc"
