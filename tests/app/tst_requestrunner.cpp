@@ -18,6 +18,7 @@
 #include "platform/HttpSession.h"
 #include "platform/NotificationCenter.h"
 #include "support/CountingBeeper.h"
+#include "support/FakeKeySender.h"
 #include "support/FakeFocusControl.h"
 #include "support/FakeHttpServer.h"
 #include "support/MemoryPasteboard.h"
@@ -48,15 +49,6 @@ const QString kHTML = QStringLiteral("public.html");
 const QString kRTF = QStringLiteral("public.rtf");
 const AppHandle kTarget{0x400001, QStringLiteral("Editor"), 4242};
 const AppHandle kLaterApp{0x500001, QStringLiteral("Browser"), 5353};
-
-// Counts the paste keystrokes that went out.
-class CountingKeySender : public PasteKeySender {
-public:
-    void sendPasteKey() override { ++sent; }
-    bool isTrusted() const override { return true; }
-    QString pasteKeyName() const override { return QStringLiteral("Ctrl+V"); }
-    int sent = 0;
-};
 
 ScriptedResponse answer(const QString &text, int delayMs = 0)
 {
@@ -132,7 +124,7 @@ struct Shell {
     test::CountingBeeper beeper;
     test::MemoryPasteboard pasteboard;
     test::FakeFocusControl focus;
-    CountingKeySender keys;
+    test::FakeKeySender keys;
     CommandVSender commandV{keys};
     PasteCoordinator coordinator{pasteboard, focus, beeper, commandV};
     FocusKeeper keeper{focus};
