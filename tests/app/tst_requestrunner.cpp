@@ -151,7 +151,8 @@ private Q_SLOTS:
     void pasteTargetIsFixedAtSubmission();
     void askShowsTheAnswerInTheHistory_data();
     void askShowsTheAnswerInTheHistory();
-    void askLeavesAHiddenPanelAlone();
+    void askOpensNoHistoryWhenThePanelMovedOn_data();
+    void askOpensNoHistoryWhenThePanelMovedOn();
     void storedUserTurnIsTheWholeUserMessage();
     void panelProviders();
 };
@@ -367,18 +368,34 @@ void TestRequestRunner::askShowsTheAnswerInTheHistory()
     QVERIFY(shell.focus.activated.isEmpty());
 }
 
-void TestRequestRunner::askLeavesAHiddenPanelAlone()
+void TestRequestRunner::askOpensNoHistoryWhenThePanelMovedOn_data()
 {
+    QTest::addColumn<bool>("hidePanel");
+    QTest::newRow("panel hidden by the user") << true;
+    QTest::newRow("newer request started") << false;
+}
+
+void TestRequestRunner::askOpensNoHistoryWhenThePanelMovedOn()
+{
+    QFETCH(bool, hidePanel);
+
     Shell shell;
-    shell.server.route("POST", kChatPath, answer(QStringLiteral("answer"), 100));
+    shell.server.setHandler([](const test::RecordedRequest &request) {
+        return request.body.contains("newer") ? answer(QStringLiteral("newer answer"), 3000)
+                                              : answer(QStringLiteral("answer"), 100);
+    });
     QVERIFY(shell.showPanel());
     shell.submit(QStringLiteral("question"), SubmitMode::historyOnly);
-    shell.panel.hide();
-
+    if (hidePanel)
+        shell.panel.hide();
     QTRY_COMPARE(shell.history.turns().size(), 2);
+    if (!hidePanel)
+        shell.runner.submitPrompt(QStringLiteral("newer"), {}, {}, SubmitMode::historyOnly);
+
     QTest::qWait(RequestRunner::historyDelayMs + 200);
-    QVERIFY(!shell.panel.isVisible());
+    QCOMPARE(shell.panel.isVisible(), !hidePanel);
     QVERIFY(!shell.panel.historyPopover()->isShown());
+    QCOMPARE(shell.beeper.count, 0);
 }
 
 void TestRequestRunner::storedUserTurnIsTheWholeUserMessage()
