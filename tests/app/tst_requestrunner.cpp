@@ -396,6 +396,9 @@ void TestRequestRunner::askOpensNoHistoryWhenThePanelMovedOn()
     QCOMPARE(shell.panel.isVisible(), !hidePanel);
     QVERIFY(!shell.panel.historyPopover()->isShown());
     QCOMPARE(shell.beeper.count, 0);
+    // The newer request ends here rather than outlive the test.
+    shell.runner.cancelChat();
+    QTRY_COMPARE(shell.server.openConnections(), 0);
 }
 
 void TestRequestRunner::storedUserTurnIsTheWholeUserMessage()
