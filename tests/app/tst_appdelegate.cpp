@@ -1,0 +1,248 @@
+#include "app/AppDelegate.h"
+#include "chat/APIKeysStore.h"
+#include "chat/Keychain.h"
+#include "chat/LocalAuthStore.h"
+#include "panel/ChipButton.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PasteboardTypes.h"
+#include "platform/UserDefaults.h"
+#include "support/CountingBeeper.h"
+#include "support/FakeFocusControl.h"
+#include "support/FakeKeySender.h"
+#include "support/MemoryPasteboard.h"
+#include "support/MemorySecretBackend.h"
+#include "support/TestFolders.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+#include <set>
+
+using namespace tallowick;
+
+namespace {
+
+class RecordingHotkeys : public HotkeyBackend {
+public:
+    struct Grant {
+        quint32 keyCode;
+        quint32 modifiers;
+        quint32 id;
+        bool operator==(const Grant &) const = default;
+    };
+    Registration registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID identifier) override
+    {
+        grants.append({keyCode, modifiers, identifier.id});
+        return {noErr, Ref(grants.size())};
+    }
+    void unregisterHotKey(Ref) override {}
+    void setEventHandler(EventHandler h) override { handler = std::move(h); }
+
+    QList<Grant> grants;
+    EventHandler handler;
+};
+
+PasteboardItem textItem(const QString &text)
+{
+    return PasteboardItem{{PasteboardRepresentation{QString(uti::plainText), text.toUtf8()}}};
+}
+
+ModelStore::Choice choiceOf(ModelStore::Vendor vendor)
+{
+    for (const ModelStore::Choice &choice : ModelStore().choices()) {
+        if (choice.vendor == vendor)
+            return choice;
+    }
+    return {QString(), vendor, QStringLiteral("model"), QString()};
+}
+
+} // namespace
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void vendorOfEachChoice_data();
+    void vendorOfEachChoice();
+    void clientIsRebuiltOnKeyAndModelChanges();
+    void hotKeysAreRegisteredAtLaunch();
+    void onlyCopiesAfterLaunchBecomeClips();
+    void panelButtonsFollowTheStores();
+    void hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime();
+
+private:
+    std::unique_ptr<AppDelegate> makeDelegate();
+
+    test::MemoryPasteboard m_pasteboard{true};
+    test::FakeFocusControl m_focus;
+    RecordingHotkeys m_hotkeys;
+    test::FakeKeySender m_keys;
+    test::CountingBeeper m_beeper;
+};
+
+void TestAppDelegate::init()
+{
+    test::useCleanTestFolders();
+    setKeychainBackend(std::make_shared<test::MemorySecretBackend>());
+    LocalAuthStore::resetCachedState();
+    m_pasteboard.writeItems({textItem("copied before launch")});
+    m_focus = {};
+    m_hotkeys.grants.clear();
+}
+
+void TestAppDelegate::cleanup()
+{
+    UserDefaults::clearAll();
+}
+
+std::unique_ptr<AppDelegate> TestAppDelegate::makeDelegate()
+{
+    return std::make_unique<AppDelegate>(Desktop{m_pasteboard, m_focus, m_hotkeys, m_keys, m_beeper,
+                                                 [] { return std::optional<QString>(QStringLiteral("Editor")); },
+                                                 [](const AccessibilityAlert &) {}});
+}
+
+void TestAppDelegate::vendorOfEachChoice_data()
+{
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<QString>("storedBase"); // "localProxy.baseURL"
+    QTest::addColumn<QString>("expected");   // the key, or the hosted service's address
+
+    using V = ModelStore::Vendor;
+    QTest::newRow("OpenAI") << int(V::openai) << QString() << "key-openAI";
+    QTest::newRow("Gemini") << int(V::gemini) << QString() << "key-gemini";
+    QTest::newRow("Claude") << int(V::claude) << QString() << "key-anthropic";
+    QTest::newRow("hosted, loopback address") << int(V::local) << "http://127.0.0.1:8080/api/"
+                                              << "http://127.0.0.1:8080/api/";
+    QTest::newRow("hosted, address without scheme") << int(V::local) << "api.example.com/v1/"
+                                                    << "https://api.tallowick.invalid/";
+    QTest::newRow("hosted, plain http to another machine") << int(V::local) << "http://example.com/"
+                                                           << "https://api.tallowick.invalid/";
+}
+
+void TestAppDelegate::vendorOfEachChoice()
+{
+    QFETCH(int, vendor);
+    QFETCH(QString, storedBase);
+    QFETCH(QString, expected);
+
+    APIKeysStore &keys = APIKeysStore::shared();
+    keys.hydratePayloadIfNeeded();
+    QVERIFY(keys.setKey(APIKeysStore::Field::openAI, QStringLiteral("key-openAI")));
+    QVERIFY(keys.setKey(APIKeysStore::Field::gemini, QStringLiteral("key-gemini")));
+    QVERIFY(keys.setKey(APIKeysStore::Field::anthropic, QStringLiteral("key-anthropic")));
+    if (!storedBase.isEmpty())
+        UserDefaults::setValue(LocalAuthStore::baseURLKey, storedBase);
+
+    const ChatVendor result = chatVendorFor(choiceOf(ModelStore::Vendor(vendor)), keys);
+    const QString got = std::visit(
+        [](const auto &v) -> QString {
+            if constexpr (requires { v.apiKey; })
+                return v.apiKey;
+            else
+                return v.baseURL.toString();
+        },
+        result.value);
+    QCOMPARE(got, expected);
+}
+
+void TestAppDelegate::clientIsRebuiltOnKeyAndModelChanges()
+{
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const std::shared_ptr<ChatClient> first = delegate->chat();
+    // A request running now keeps this client alive, whatever happens next.
+    const std::weak_ptr<ChatClient> held = first;
+
+    NotificationCenter::instance().post(APIKeysStore::didChange);
+    QTRY_VERIFY(delegate->chat() != first);
+    QVERIFY(!held.expired());
+
+    const std::shared_ptr<ChatClient> second = delegate->chat();
+    ModelStore().select(choiceOf(ModelStore::Vendor::claude).id);
+    QTRY_VERIFY(delegate->chat() != second);
+    QVERIFY(std::holds_alternative<ChatVendor::Claude>(
+        chatVendorFor(ModelStore().selected(), APIKeysStore::shared()).value));
+}
+
+void TestAppDelegate::hotKeysAreRegisteredAtLaunch()
+{
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    // V is 9 and Space 49; Command 0x100, Shift 0x200, Option 0x800, Control 0x1000.
+    const QList<RecordingHotkeys::Grant> expected{{9, 0x1800, 1}, {49, 0x1100, 3}, {9, 0x300, 2}};
+    QCOMPARE(m_hotkeys.grants, expected);
+    QVERIFY(bool(m_hotkeys.handler));
+}
+
+void TestAppDelegate::onlyCopiesAfterLaunchBecomeClips()
+{
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QTest::qWait(50);
+    QVERIFY(delegate->store().items().isEmpty());
+
+    m_pasteboard.writeItems({textItem("copied after launch")});
+    QTRY_COMPARE(delegate->store().items().size(), 1);
+    QCOMPARE(delegate->store().items().first().content, std::optional<QString>(QStringLiteral("copied after launch")));
+    QCOMPARE(delegate->store().items().first().sourceApp, std::optional<QString>(QStringLiteral("Editor")));
+}
+
+void TestAppDelegate::panelButtonsFollowTheStores()
+{
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    PromptPanel &panel = delegate->promptPanel();
+    delegate->showPromptPanel();
+    QVERIFY(!panel.historyButton()->isEnabled());
+    QVERIFY(!panel.savedPromptsButton()->isEnabled());
+    QVERIFY(!panel.addContextButton()->isEnabled()); // no clips yet
+
+    delegate->history().append(ChatTurn{ChatTurn::Who::user, QStringLiteral("question"), 0});
+    QVERIFY(panel.historyButton()->isEnabled());
+    delegate->history().clear();
+    QVERIFY(!panel.historyButton()->isEnabled());
+
+    SavedPromptsStore().add(QStringLiteral("Summarise"));
+    QVERIFY(panel.savedPromptsButton()->isEnabled());
+    SavedPromptsStore().clear();
+    QVERIFY(!panel.savedPromptsButton()->isEnabled());
+}
+
+void TestAppDelegate::hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime()
+{
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    m_pasteboard.writeItems({textItem("a clip")});
+    QTRY_COMPARE(delegate->store().items().size(), 1);
+    const AppHandle editor{42, QStringLiteral("Editor"), 4242};
+    m_focus.frontmost = editor;
+
+    QVERIFY(bool(m_hotkeys.handler));
+    m_hotkeys.handler(HotKeyEvent{{HotkeyManager::signature, 1}, 777});
+    PromptPanel &panel = delegate->promptPanel();
+    QTRY_VERIFY(panel.isVisible());
+    QTRY_COMPARE(m_focus.raised.size(), 1);
+    QCOMPARE(m_focus.raised.first().first.data(), panel.windowHandle());
+    QCOMPARE(m_focus.raised.first().second, 777u);
+    QVERIFY(panel.addContextButton()->isEnabled());
+    QCOMPARE(panel.contextSelection().selectedContextIndices(), QList<int>{0});
+
+    // The other hot key opens the same panel, raised with its own press time.
+    m_hotkeys.handler(HotKeyEvent{{HotkeyManager::signature, 3}, 778});
+    QTRY_COMPARE(m_focus.raised.size(), 2);
+    QCOMPARE(m_focus.raised.last().second, 778u);
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestAppDelegate test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_appdelegate.moc"
