@@ -27,8 +27,9 @@ public:
     static constexpr KeyTiming answerTiming{150, true};
     static constexpr KeyTiming quickPasteTiming{120, false};
     // How long a paste holds the clipboard after its key: the target reads the clipboard only
-    // when it handles the key, and must not find the next paste's item there.
-    static constexpr int settleMs = 300;
+    // when it handles the key, and must not find the next paste's item there. A busy target can
+    // take a good part of a second; only a paste asked for meanwhile waits this long.
+    static constexpr int settleMs = 1000;
 
     PasteCoordinator(Pasteboard &pasteboard, FocusControl &focus, Beeper &beeper, CommandVSender &keys,
                      QObject *parent = nullptr);
