@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+struct xcb_connection_t;
+struct _XCBKeySymbols;
+
+namespace tallowick::test {
+
+// The user's side of the X desktop, on a connection of its own: which program has the keyboard,
+// where windows and the pointer are, the keys it presses (XTest) and whether a key combination is
+// still free to grab. Keys are X keysyms; modifiers are X modifier masks.
+class DesktopUser {
+public:
+    DesktopUser();
+    ~DesktopUser();
+    DesktopUser(const DesktopUser &) = delete;
+    DesktopUser &operator=(const DesktopUser &) = delete;
+
+    bool isConnected() const { return m_connection != nullptr; }
+
+    // The top-level window that has the keyboard focus (the first one up from the focus window
+    // that names its process), or 0.
+    quint32 focusWindow() const;
+    // The process that owns a window (_NET_WM_PID), or nothing.
+    std::optional<qint64> pidOf(quint32 window) const;
+    // The window's rectangle on the screen.
+    std::optional<QRect> geometry(quint32 window) const;
+    QString title(quint32 window) const;
+    // The mapped windows of a process, anywhere in the window tree.
+    QList<quint32> visibleWindowsOf(qint64 pid) const;
+
+    QPoint pointer() const;
+    void movePointer(QPoint to);
+    bool isNumLockOn() const;
+
+    // Presses the keys in order and releases them in reverse, like a chord; returns once the
+    // server has taken them.
+    void pressChord(const QList<quint32> &keysyms);
+    // Whether the key with these modifiers can be grabbed on the root window, that is, no other
+    // program holds it. A successful grab is given back in the same batch of requests.
+    bool canGrab(quint32 keysym, quint16 modifiers);
+
+private:
+    quint8 keycode(quint32 keysym) const;
+    quint16 numLockMask() const;
+    void sync() const;
+
+    xcb_connection_t *m_connection = nullptr;
+    _XCBKeySymbols *m_symbols = nullptr;
+    quint32 m_root = 0;
+};
+
+// The keysyms the tests press.
+namespace keysym {
+inline constexpr quint32 shift = 0xffe1, control = 0xffe3, alt = 0xffe9, super = 0xffeb, numLock = 0xff7f,
+                         enter = 0xff0d, escape = 0xff1b, space = 0x20, q = 0x71, v = 0x76;
+}
+
+} // namespace tallowick::test
