@@ -1,10 +1,13 @@
 #pragma once
 
+#include "capture/ClipTestSupport.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
 namespace tallowick::bench {
 
@@ -30,6 +33,18 @@ inline QByteArray screenshotTiff(int n)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "TIFF");
     return tiff;
+}
+
+// The screenshot as PNG with a photo in it: about what a screenshot of a real screen compresses to.
+inline QByteArray screenshotPng(int n)
+{
+    QImage image = screenshot(n);
+    for (int y = 300; y < 700; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 200; x < 800; ++x)
+            line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0x3f3f3fu) | 0x404040u;
+    }
+    return test::pngBytes(image);
 }
 
 } // namespace tallowick::bench

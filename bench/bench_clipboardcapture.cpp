@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -60,18 +59,6 @@ long long contextSwitches()
         }
     }
     return switches;
-}
-
-// The screenshot with a photo in it: about what a screenshot of a real screen compresses to.
-QByteArray screenshotPng(int n)
-{
-    QImage image = bench::screenshot(n);
-    for (int y = 300; y < 700; ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 200; x < 800; ++x)
-            line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0x3f3f3fu) | 0x404040u;
-    }
-    return test::pngBytes(image);
 }
 
 double median(std::vector<double> values)
@@ -195,7 +182,7 @@ int main(int argc, char **argv)
     cpu.clear();
     qsizetype pngSize = 0;
     for (int i = 0; i < kCopies; ++i) {
-        const QByteArray png = screenshotPng(i);
+        const QByteArray png = bench::screenshotPng(i);
         pngSize = png.size();
         // Like most owners, INCR pieces of 256 KiB for what is larger.
         probe.copy({QStringLiteral("serve"), QStringLiteral("image/png"),

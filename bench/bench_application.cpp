@@ -1,0 +1,240 @@
+// What the whole application costs as the user meets it: the real tallowick program, started again
+// for every run in a private home against a hosted service on 127.0.0.1. Prints medians over the
+// runs of: start-up until its hot keys are held; a hot-key press (XTest) until the panel has the
+// keyboard; Submit until the request reaches the service; the CPU time over 60 idle seconds; the
+// proportional set size idle and after 100 copied texts and 20 copied 1920x1080 PNG screenshots.
+// Needs an X server with a window manager and a session bus:
+//   scripts/desktop-session build/bench/bench_application [RUNS]   (default 3, about 2.5 min each)
+// A probe that prints its figures, not a Google Benchmark program: every figure needs the program
+// and the event loop running between the steps.
+#include "AppProcess.h"
+#include "DesktopUser.h"
+#include "Screenshots.h"
+#include "support/ChildProcess.h"
+#include "support/FakeHostedService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace tallowick;
+using namespace tallowick::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kTimeoutMs = 15000;
+constexpr int kPressesPerRun = 10;
+constexpr int kSubmitsPerRun = 5;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Runs the event loop in short steps until the condition holds; false on time-out. Fine-grained,
+// since the steps are what is measured.
+bool poll(const std::function<bool()> &condition)
+{
+    const Clock::time_point start = Clock::now();
+    while (!condition()) {
+        if (msSince(start) > kTimeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::usleep(300);
+    }
+    return true;
+}
+
+void idle(int ms)
+{
+    const Clock::time_point start = Clock::now();
+    poll([&] { return msSince(start) >= ms; });
+}
+
+void require(bool ok, const char *what)
+{
+    if (!ok)
+        qFatal("%s", what);
+}
+
+// The CPU time of every thread of a process so far, from the scheduler's own account.
+double cpuMs(qint64 pid)
+{
+    double ns = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
+double pssMiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    require(rollup.open(QIODevice::ReadOnly), "cannot read smaps_rollup");
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+struct Figures {
+    std::vector<double> startup, firstPress, laterPresses, submit, idleCpu, idlePss, loadedPss;
+};
+
+class Run {
+public:
+    Run(FakeHostedService &service, DesktopUser &user) : m_service(service), m_user(user), m_app(QStringLiteral(TALLOWICK_PROGRAM), service.baseURL()) {}
+
+    void startUp(Figures &figures)
+    {
+        const Clock::time_point start = Clock::now();
+        require(m_app.start(), "tallowick did not start");
+        require(poll([this] { return !m_user.canGrab(keysym::v, 0x0004 | 0x0008); }), "no hot key was grabbed");
+        figures.startup.push_back(msSince(start));
+        // The first launch's sign-in and the first loads settle.
+        idle(3000);
+        figures.idlePss.push_back(pssMiB(m_app.pid()));
+    }
+
+    void pressHotKeys(Figures &figures)
+    {
+        for (int i = 0; i < kPressesPerRun; ++i) {
+            const Clock::time_point start = Clock::now();
+            openPanel();
+            (i == 0 ? figures.firstPress : figures.laterPresses).push_back(msSince(start));
+            m_user.pressChord({keysym::escape});
+            require(poll([this] { return m_user.visibleWindowsOf(m_app.pid()).isEmpty(); }), "the panel stayed open");
+        }
+    }
+
+    void submit(Figures &figures)
+    {
+        for (int i = 0; i < kSubmitsPerRun; ++i) {
+            openPanel();
+            m_user.pressChord({0x78}); // x
+            const qsizetype before = m_service.requestsTo(QStringLiteral("v1/responses")).size();
+            Clock::time_point arrived;
+            const auto connection = QObject::connect(&m_service.server(), &FakeHttpServer::requestReceived,
+                                                     [&arrived] { arrived = Clock::now(); });
+            const Clock::time_point start = Clock::now();
+            m_user.pressChord({keysym::control, keysym::enter});
+            require(poll([&] { return m_service.requestsTo(QStringLiteral("v1/responses")).size() > before; }),
+                    "no request reached the service");
+            QObject::disconnect(connection);
+            figures.submit.push_back(std::chrono::duration<double, std::milli>(arrived - start).count());
+            // The answer is stored before the next request.
+            require(poll([&] { return m_app.readDataFile(QStringLiteral("chat_history.json")).count("\"who\"") >= 2 * (i + 1); }),
+                    "the answer was not stored");
+            require(poll([this] { return m_user.visibleWindowsOf(m_app.pid()).isEmpty(); }), "the panel stayed open");
+        }
+    }
+
+    void idleMinute(Figures &figures)
+    {
+        const double before = cpuMs(m_app.pid());
+        idle(60000);
+        figures.idleCpu.push_back(cpuMs(m_app.pid()) - before);
+    }
+
+    void copyClips(Figures &figures)
+    {
+        for (int i = 0; i < 100; ++i)
+            copy(QStringLiteral("UTF8_STRING"), QStringLiteral("Copied text number %1").arg(i).toUtf8());
+        for (int i = 0; i < 20; ++i)
+            copy(QStringLiteral("image/png"), bench::screenshotPng(i));
+        idle(3000);
+        figures.loadedPss.push_back(pssMiB(m_app.pid()));
+    }
+
+    void end()
+    {
+        const std::optional<int> status = m_app.terminate(kTimeoutMs);
+        if (status != 0)
+            std::printf("tallowick did not end with status 0 on SIGTERM\n%s\n", m_app.log().constData());
+    }
+
+private:
+    void openPanel()
+    {
+        m_user.pressChord({keysym::control, keysym::alt, keysym::v});
+        require(poll([this] {
+                    const quint32 focus = m_user.focusWindow();
+                    return focus != 0 && m_user.pidOf(focus) == m_app.pid();
+                }),
+                "the panel did not get the keyboard");
+    }
+
+    // Copies with another program and waits until the clip is stored.
+    void copy(const QString &type, const QByteArray &bytes)
+    {
+        QFile file(m_files.filePath(QStringLiteral("copy")));
+        require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), "cannot write the copy");
+        file.close();
+        const QByteArray before = m_app.readDataFile(QStringLiteral("items.json"));
+        auto owner = std::make_unique<ChildProcess>();
+        require(owner->start(QStringLiteral(SELECTION_OWNER), {QStringLiteral("serve"), type, file.fileName()}),
+                "the clipboard owner did not start");
+        require(poll([&] { return m_app.readDataFile(QStringLiteral("items.json")) != before; }), "no clip was stored");
+        m_owner = std::move(owner);
+    }
+
+    FakeHostedService &m_service;
+    DesktopUser &m_user;
+    AppProcess m_app;
+    QTemporaryDir m_files;
+    std::unique_ptr<ChildProcess> m_owner; // the last copy's owner, kept until the next
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    FakeHostedService service;
+    DesktopUser user;
+    require(user.isConnected(), "no X server");
+
+    Figures figures;
+    for (int i = 0; i < runs; ++i) {
+        Run run(service, user);
+        run.startUp(figures);
+        run.pressHotKeys(figures);
+        run.submit(figures);
+        run.idleMinute(figures);
+        run.copyClips(figures);
+        run.end();
+        std::printf("run %d of %d done\n", i + 1, runs);
+        std::fflush(stdout);
+    }
+    std::printf("medians over %d runs of tallowick:\n", runs);
+    std::printf("  start-up until the hot keys are held:          %7.1f ms\n", median(figures.startup));
+    std::printf("  hot key until the panel has the keyboard, first %7.1f ms, later %5.1f ms (target < 50)\n",
+                median(figures.firstPress), median(figures.laterPresses));
+    std::printf("  Submit until the request reaches the service:  %7.2f ms (target < 5)\n", median(figures.submit));
+    std::printf("  CPU over 60 idle seconds:                      %7.2f ms (target < 5)\n", median(figures.idleCpu));
+    std::printf("  PSS idle:                                      %7.1f MiB (target < 45)\n", median(figures.idlePss));
+    std::printf("  PSS after 100 texts and 20 PNG screenshots:    %7.1f MiB (target < 100)\n",
+                median(figures.loadedPss));
+    return 0;
+}
