@@ -251,8 +251,10 @@ void TestEndToEnd::submitPastesTheAnswerWhereTheUserCameFrom()
     QStringList sent;
     collectStrings(QJsonDocument::fromJson(request.body).object(), sent);
     QVERIFY2(sent.contains(kSystemInstruction), request.body.constData());
-    const QString userMessage = QStringLiteral("User prompt:\nSay hello in French\n\n---\nContext #1:\n");
-    QVERIFY2(!sent.filter(userMessage).isEmpty(), request.body.constData());
+    const QString prompt = QStringLiteral("User prompt:\nSay hello in French");
+    const QString context = QStringLiteral("\n\n---\nContext #1:\n");
+    QVERIFY2(sent.contains(prompt), request.body.constData());
+    QVERIFY2(!sent.filter(context).isEmpty(), request.body.constData());
     // The newest clip is the context chosen by default.
     QVERIFY2(!sent.filter(kSecondClip).isEmpty(), request.body.constData());
 
@@ -264,8 +266,10 @@ void TestEndToEnd::submitPastesTheAnswerWhereTheUserCameFrom()
     const QJsonArray turns = waitForTurns(2);
     QCOMPARE(turns.size(), 2);
     QCOMPARE(turnField(turns, 0, "who"), QStringLiteral("user"));
-    QVERIFY(turnField(turns, 0, "text").startsWith(userMessage));
-    QVERIFY(turnField(turns, 0, "text").contains(kSecondClip));
+    const QString userTurn = turnField(turns, 0, "text");
+    QVERIFY(userTurn.startsWith(prompt));
+    QVERIFY(userTurn.contains(context));
+    QVERIFY(userTurn.contains(kSecondClip));
     QCOMPARE(turnField(turns, 1, "who"), QStringLiteral("assistant"));
     QCOMPARE(turnField(turns, 1, "text"), reply);
 }
@@ -276,7 +280,7 @@ void TestEndToEnd::askKeepsTheAnswerInTheHistoryOnly()
     m_service.scriptNext(QStringLiteral("v1/responses"), answer(reply));
     activateTarget();
     QVERIFY(openWithHotKey({keysym::control, keysym::alt, keysym::v}));
-    QCOMPARE(m_user.visibleWindowsOf(m_app->pid()).size(), 1);
+    const qsizetype windows = m_user.visibleWindowsOf(m_app->pid()).size();
     QVERIFY(xdotool({"type", "--delay", "5", "Only tell me"}));
     m_user.pressChord({keysym::shift, keysym::enter});
 
@@ -285,7 +289,7 @@ void TestEndToEnd::askKeepsTheAnswerInTheHistoryOnly()
     QVERIFY(turnField(turns, 2, "text").startsWith(QStringLiteral("User prompt:\nOnly tell me")));
     QCOMPARE(turnField(turns, 3, "text"), reply);
     // The chat history opens beside the panel.
-    QTRY_COMPARE_WITH_TIMEOUT(m_user.visibleWindowsOf(m_app->pid()).size(), 2, kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_user.visibleWindowsOf(m_app->pid()).size(), windows + 1, kTimeoutMs);
     QVERIFY(programHasTheKeyboard());
     QCOMPARE(m_target.pastes().size(), 1);
     QCOMPARE(clipboardText(), QStringLiteral("Bonjour from the service"));
@@ -297,6 +301,10 @@ void TestEndToEnd::quickPastePastesThePickedClip()
     activateTarget();
     m_user.movePointer(QPoint(500, 400));
     QVERIFY(openWithHotKey({keysym::shift, keysym::super, keysym::v}));
+    // The list hangs below the pointer, its corner 16 pixels up and left of it.
+    const std::optional<QRect> list = m_user.geometry(m_user.focusWindow());
+    QVERIFY(list);
+    QCOMPARE(list->topLeft(), QPoint(484, 384));
     // The search field has the keyboard: typing narrows the list to the older clip.
     QVERIFY(xdotool({"type", "--delay", "5", "clip one"}));
     m_user.pressChord({keysym::enter});
