@@ -3,7 +3,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/LibSecretBackend.h"
 #include "support/FakeHostedService.h"
-#include "support/KeyTargetProcess.h"
+#include "support/KeyTarget.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -132,6 +132,8 @@ private:
     // Presses a hot key and waits until a window of the program has the keyboard.
     bool openWithHotKey(const QList<quint32> &chord);
     bool programHasTheKeyboard() const;
+    // How many paste keys the other program's window received.
+    qsizetype pasteKeys() const { return m_target.keys().count(QStringLiteral("press V Ctrl")); }
     // Presses Esc until no window of the program is left on the screen.
     void closeEverything();
     void copy(const QString &text);
@@ -140,7 +142,7 @@ private:
 
     FakeHostedService m_service;
     DesktopUser m_user;
-    KeyTargetProcess m_target{QStringLiteral(KEY_TARGET)};
+    KeyTarget m_target{QStringLiteral(KEY_TARGET)};
     std::unique_ptr<AppProcess> m_app;
     std::unique_ptr<QProcess> m_copier; // the last copy's owner, kept until the next copy
     LibSecretBackend m_secrets;
@@ -259,7 +261,7 @@ void TestEndToEnd::submitPastesTheAnswerWhereTheUserCameFrom()
     QVERIFY2(!sent.filter(kSecondClip).isEmpty(), request.body.constData());
 
     QTRY_VERIFY_WITH_TIMEOUT(m_target.pasted(reply), kTimeoutMs);
-    QCOMPARE(m_target.pastes(), QStringList{reply});
+    QCOMPARE(pasteKeys(), 1);
     QCOMPARE(clipboardText(), reply);
     QCOMPARE(m_user.focusWindow(), m_target.window());
 
@@ -291,7 +293,7 @@ void TestEndToEnd::askKeepsTheAnswerInTheHistoryOnly()
     // The chat history opens beside the panel.
     QTRY_COMPARE_WITH_TIMEOUT(m_user.visibleWindowsOf(m_app->pid()).size(), windows + 1, kTimeoutMs);
     QVERIFY(programHasTheKeyboard());
-    QCOMPARE(m_target.pastes().size(), 1);
+    QCOMPARE(pasteKeys(), 1);
     QCOMPARE(clipboardText(), QStringLiteral("Bonjour from the service"));
     closeEverything();
 }
@@ -309,7 +311,7 @@ void TestEndToEnd::quickPastePastesThePickedClip()
     QVERIFY(xdotool({"type", "--delay", "5", "clip one"}));
     m_user.pressChord({keysym::enter});
     QTRY_VERIFY_WITH_TIMEOUT(m_target.pasted(kFirstClip), kTimeoutMs);
-    QCOMPARE(m_target.pastes().size(), 2);
+    QCOMPARE(pasteKeys(), 2);
     QCOMPARE(m_user.focusWindow(), m_target.window());
 }
 
@@ -336,7 +338,7 @@ void TestEndToEnd::errorAnswerShowsRequestFailed()
     QVERIFY(programHasTheKeyboard());
     m_user.pressChord({keysym::enter});
     QTRY_VERIFY_WITH_TIMEOUT(!alertOpen(), kTimeoutMs);
-    QCOMPARE(m_target.pastes().size(), 2);
+    QCOMPARE(pasteKeys(), 2);
     QCOMPARE(waitForTurns(4).size(), 4);
     closeEverything();
 }
