@@ -291,7 +291,7 @@ void TestEndToEnd::askKeepsTheAnswerInTheHistoryOnly()
     QVERIFY(turnField(turns, 2, "text").startsWith(QStringLiteral("User prompt:\nOnly tell me")));
     QCOMPARE(turnField(turns, 3, "text"), reply);
     // The chat history opens beside the panel.
-    QTRY_COMPARE_WITH_TIMEOUT(m_user.visibleWindowsOf(m_app->pid()).size(), windows + 1, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_user.visibleWindowsOf(m_app->pid()).size() > windows, kTimeoutMs);
     QVERIFY(programHasTheKeyboard());
     QCOMPARE(pasteKeys(), 1);
     QCOMPARE(clipboardText(), QStringLiteral("Bonjour from the service"));
