@@ -329,12 +329,19 @@ void TestEndToEnd::errorAnswerShowsRequestFailed()
 
     const auto alertOpen = [this] {
         for (quint32 window : m_user.visibleWindowsOf(m_app->pid())) {
-            if (m_user.title(window) == QStringLiteral("Request failed"))
+            // The desktop's title bar adds the program's name after a dash.
+            if (m_user.title(window).startsWith(QStringLiteral("Request failed")))
                 return true;
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(alertOpen(), kTimeoutMs);
+    const auto titles = [this] {
+        QStringList titles;
+        for (quint32 window : m_user.visibleWindowsOf(m_app->pid()))
+            titles.append(m_user.title(window));
+        return titles.join(QStringLiteral(" | ")) + QStringLiteral("\n") + QString::fromUtf8(m_app->log());
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(alertOpen(), qPrintable(titles()), kTimeoutMs);
     QVERIFY(programHasTheKeyboard());
     m_user.pressChord({keysym::enter});
     QTRY_VERIFY_WITH_TIMEOUT(!alertOpen(), kTimeoutMs);
