@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
@@ -72,16 +73,28 @@ void require(bool ok, const char *what)
         qFatal("%s", what);
 }
 
-// The CPU time of every thread of a process so far, from the scheduler's own account.
-double cpuMs(qint64 pid)
+// The CPU time of each living thread of a process so far, from the scheduler's own account, by
+// thread id.
+QHash<QString, double> threadCpuNs(qint64 pid)
 {
-    double ns = 0;
+    QHash<QString, double> threads;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
         if (stat.open(QIODevice::ReadOnly))
-            ns += stat.readAll().split(' ').value(0).toDouble();
+            threads.insert(task, stat.readAll().split(' ').value(0).toDouble());
     }
+    return threads;
+}
+
+// The CPU time the process used since before. A thread that ended meanwhile (an idle pool thread
+// expires after 30 s) is left out rather than subtracted; a thread started since counts whole.
+double cpuMsSince(qint64 pid, const QHash<QString, double> &before)
+{
+    double ns = 0;
+    const QHash<QString, double> now = threadCpuNs(pid);
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        ns += it.value() - before.value(it.key(), 0);
     return ns / 1e6;
 }
 
@@ -150,9 +163,9 @@ public:
 
     void idleMinute(Figures &figures)
     {
-        const double before = cpuMs(m_app.pid());
+        const QHash<QString, double> before = threadCpuNs(m_app.pid());
         idle(60000);
-        figures.idleCpu.push_back(cpuMs(m_app.pid()) - before);
+        figures.idleCpu.push_back(cpuMsSince(m_app.pid(), before));
     }
 
     void copyClips(Figures &figures)
