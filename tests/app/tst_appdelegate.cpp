@@ -88,6 +88,9 @@ void TestAppDelegate::init()
     test::useCleanTestFolders();
     setKeychainBackend(std::make_shared<test::MemorySecretBackend>());
     LocalAuthStore::resetCachedState();
+    // No guest sign-in at launch: these cases are not about it, and it would still be waiting
+    // on the network when the delegate goes.
+    UserDefaults::setValue(LocalAuthStore::initialGuestSessionAvailableKey, false);
     m_pasteboard.writeItems({textItem("copied before launch")});
     m_focus = {};
     m_hotkeys.grants.clear();
