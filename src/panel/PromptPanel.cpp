@@ -306,9 +306,15 @@ void PromptPanel::cancel()
             onCancelChat();
         return;
     }
+    clearAndPutAway();
+}
+
+void PromptPanel::clearAndPutAway()
+{
     m_input->clearPrompt();
     clearContextChips();
     m_popovers->clearHistorySelection();
+    // The next opening selects the newest clip again.
     m_selection.markSubmittedOrCancelled();
     hide();
 }
@@ -405,13 +411,8 @@ void PromptPanel::clearPromptKeepingHistory()
 
 void PromptPanel::resetAfterAnswer()
 {
-    m_input->clearPrompt();
-    clearContextChips();
-    m_popovers->clearHistorySelection();
-    // The next opening selects the newest clip again.
-    m_selection.markSubmittedOrCancelled();
     m_popovers->closeAll();
-    hide();
+    clearAndPutAway();
 }
 
 void PromptPanel::showSavedPromptsPopover()

@@ -120,6 +120,8 @@ private:
     void presentPanel(QPoint offset);
     void retitleChips();
     void clearChatHistoryConfirmed();
+    // Empties the prompt, chips and history selection and hides the panel.
+    void clearAndPutAway();
     void handleBackgroundClick();
 
     Beeper &m_beeper;
