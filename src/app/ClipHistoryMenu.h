@@ -1,0 +1,57 @@
+#pragma once
+
+#include "capture/ClipItem.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace tallowick {
+
+// "1. a·b⇥c↩︎⏎d": the position in its group plus one, then by kind the content with its white
+// space made visible (cut to 48 characters), "Image (n KB)", the file name, or "Item".
+QString clipMenuTitle(const ClipItem &clip, int position);
+
+// "from <app> • created <date> • used <date> • <text>", the parts that apply, as plain text; dates
+// in the locale's short date-and-time form, the text of a text clip cut to 200 characters.
+QString clipMenuToolTip(const ClipItem &clip);
+
+// The menu thumbnails of image clips: fitted into 24 × 24, never enlarged, decoded with a size
+// limit. A thumbnail is kept while its clip is in the history, so that opening the menu does not
+// decode every screenshot again. Main thread only.
+class ClipThumbnails : public QObject {
+    Q_OBJECT
+public:
+    explicit ClipThumbnails(QObject *parent = nullptr);
+
+    // The clip's thumbnail, decoded now when it is not known yet; a null icon when the clip has
+    // no image bytes or they do not decode.
+    QIcon thumbnail(const ClipItem &clip);
+
+    // Decodes the missing thumbnails of the list on worker threads and forgets those of clips no
+    // longer in it; called on every change of the history.
+    void prefetch(const QList<ClipItem> &clips);
+
+private:
+    struct Entry {
+        QByteArray bytes; // the decoded bytes, kept so that their identity stays meaningful
+        QIcon icon;
+    };
+    QHash<QUuid, Entry> m_entries;
+};
+
+// Appends the clipboard-history section to menu: the "CLIPBOARD HISTORY" header, then "No clips
+// yet" or one submenu per kind ("URLs", "Text", "Images", "Files", "Other") listing its clips
+// newest first. New actions are children of owner; new submenus are children of menu. Choosing a
+// clip calls onChoose with its index in items.
+void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipItem> &items,
+                                 ClipThumbnails &thumbnails, const std::function<void(int storeIndex)> &onChoose);
+
+} // namespace tallowick

@@ -1,0 +1,86 @@
+#include "panel/AlertPresentation.h"
+
+#include "panel/Alert.h"
+#include "platform/Beeper.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace tallowick {
+
+void focusAlertField(QWidget *view)
+{
+    view->setFocus(Qt::OtherFocusReason);
+    if (auto *line = qobject_cast<QLineEdit *>(view)) {
+        line->selectAll();
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(view)) {
+        plain->moveCursor(QTextCursor::End);
+        plain->ensureCursorVisible();
+    } else if (auto *rich = qobject_cast<QTextEdit *>(view)) {
+        rich->moveCursor(QTextCursor::End);
+        rich->ensureCursorVisible();
+    }
+}
+
+void bringAlertToFront(Alert *alert, QWidget *focus)
+{
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    alert->show();
+    alert->raise();
+    alert->activateWindow();
+    if (focus) {
+        // Once the window system has mapped the alert; the keyboard may arrive only then.
+        QPointer<QWidget> view(focus);
+        QTimer::singleShot(0, alert, [view] {
+            if (view)
+                focusAlertField(view);
+        });
+    }
+}
+
+void runAlertModally(Alert *alert, QWidget *focus, std::function<void(int button)> done)
+{
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(alert, &QDialog::finished, alert, [done = std::move(done)](int button) {
+        if (done)
+            done(button);
+    });
+    bringAlertToFront(alert, focus);
+}
+
+Alert *promptForText(const QString &title, const QString &message, const QString &initialText,
+                     const QString &confirmTitle, Beeper &beeper, std::function<void(const QString &text)> commit)
+{
+    auto *alert = new Alert(Alert::Style::informational, title, message, {confirmTitle, QStringLiteral("Cancel")});
+    auto *editor = new QPlainTextEdit;
+    editor->setPlainText(initialText);
+    QFont font = editor->font();
+    font.setPointSizeF(13);
+    editor->setFont(font);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->document()->setDocumentMargin(6);
+    editor->setFixedSize(420, 110);
+    alert->setAccessoryWidget(editor);
+
+    runAlertModally(alert, editor, [editor, &beeper, commit = std::move(commit)](int button) {
+        if (button != 0)
+            return;
+        const QString text = editor->toPlainText().trimmed();
+        if (text.isEmpty()) {
+            beeper.beep();
+            return;
+        }
+        commit(text);
+    });
+    return alert;
+}
+
+} // namespace tallowick
