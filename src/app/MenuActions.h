@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/APIKeysStore.h"
+#include "panel/SavedPromptsManagerController.h"
 #include "platform/AppHandle.h"
 
 #include <QObject>
@@ -15,7 +16,6 @@ class Alert;
 class Beeper;
 class ChatHistoryStore;
 class PasteCoordinator;
-class SavedPromptsManagerController;
 class SavedPromptsStore;
 
 // What the tray menu's items for the chat history, the saved prompts, the API keys and the

@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
+#include <QTableWidget>
 
 #include <functional>
-
-class QDialog;
-class QTableWidget;
-class QPushButton;
 
 namespace tallowick {
 
