@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
-#include <QPushButton>
 #include <QStringList>
 #include <QTableWidget>
 
 #include <functional>
+#include <optional>
+
+class QPushButton;
 
 namespace tallowick {
 
@@ -32,7 +34,22 @@ public:
     QDialog *panel() const { return m_panel; }
     QTableWidget *tableView() const { return m_tableView; }
 
+protected:
+    // Commits an edit still open before the title bar's close hides the window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void buildPanel();
+    void reload(std::optional<int> row);
+    void updateButtons();
+    int selectedRow() const;
+    void commitEdit(int row, const QString &text);
+    void addPrompt();
+    void deleteSelectedPrompt();
+    void clearAllPrompts();
+    void closePanel();
+    void windowWillClose();
+
     SavedPromptsStore &m_store;
     Beeper &m_beeper;
     std::function<void()> m_onChange;
