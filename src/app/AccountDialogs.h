@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <QCoroTask>
 
 #include <functional>
 #include <optional>
@@ -10,6 +13,7 @@ namespace tallowick {
 
 class Beeper;
 class HttpSession;
+struct AccountSnapshot;
 
 // The tray menu's account dialogs and the flows behind them: login (with a password-reset
 // request), registration, turning a guest session into an account, a guest session, logout.
@@ -43,6 +47,22 @@ public:
     bool isFlowRunning() const { return m_flowRunning; }
 
 private:
+    void presentDialog(void (AccountDialogs::*open)());
+    void presentLoginAlert();
+    void presentRegisterAlert();
+    void presentUpgradeAlert();
+    void presentGuestAlert();
+    // Beeps and answers true while a flow runs.
+    bool refuseWhileFlowRuns();
+    // Empties the caches and starts the flow from the account as the store now holds it.
+    void startFlow(const std::function<QCoro::Task<>(AccountSnapshot start)> &makeFlow, const QString &failureTitle);
+    void logOut();
+    void showErrorAlert(const QString &title, const QString &text);
+    void showInfoAlert(const QString &title, const QString &message);
+
+    static QCoro::Task<> runFlow(QPointer<AccountDialogs> owner, QCoro::Task<> flow, QString failureTitle);
+    static QCoro::Task<> runPasswordReset(QPointer<AccountDialogs> owner, HttpSession *session, QString email);
+
     HttpSession &m_session;
     Beeper &m_beeper;
     Present m_present;

@@ -1,0 +1,296 @@
+#include "app/AccountDialogs.h"
+
+#include "app/AccountFlows.h"
+#include "chat/Keychain.h"
+#include "chat/LocalAuthStore.h"
+#include "panel/Alert.h"
+#include "panel/AlertPresentation.h"
+#include "platform/Beeper.h"
+#include "platform/UserDefaults.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <initializer_list>
+#include <utility>
+
+namespace tallowick {
+
+namespace {
+
+constexpr int kAccessoryWidth = 360;
+constexpr int kGridSpacing = 8;
+
+QLineEdit *textField(const QString &placeholder)
+{
+    auto *field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    return field;
+}
+
+QLineEdit *emailField()
+{
+    return textField(QStringLiteral("name@example.com"));
+}
+
+QLineEdit *passwordField()
+{
+    QLineEdit *field = textField(QStringLiteral("Password"));
+    field->setEchoMode(QLineEdit::Password);
+    return field;
+}
+
+// An informational alert whose accessory is a grid of labelled fields, 360 wide.
+Alert *credentialAlert(const QString &title, const QString &text, const QStringList &buttons,
+                       std::initializer_list<std::pair<QString, QLineEdit *>> rows)
+{
+    auto *alert = new Alert(Alert::Style::informational, title, text, buttons);
+    auto *container = new QWidget;
+    auto *grid = new QGridLayout(container);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(kGridSpacing);
+    grid->setVerticalSpacing(kGridSpacing);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    for (const auto &[name, field] : rows) {
+        auto *label = new QLabel(name);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        ++row;
+    }
+    container->setFixedWidth(kAccessoryWidth);
+    container->setFixedHeight(container->sizeHint().height());
+    alert->setAccessoryWidget(container);
+    return alert;
+}
+
+} // namespace
+
+AccountDialogs::AccountDialogs(HttpSession &session, Beeper &beeper, Present present,
+                               std::function<void()> rebuildIfOpen, QObject *parent)
+    : QObject(parent), m_session(session), m_beeper(beeper), m_present(std::move(present)),
+      m_rebuildIfOpen(std::move(rebuildIfOpen))
+{
+}
+
+void AccountDialogs::loginToLocalProxy()
+{
+    presentDialog(&AccountDialogs::presentLoginAlert);
+}
+
+void AccountDialogs::registerLocalProxy()
+{
+    presentDialog(&AccountDialogs::presentRegisterAlert);
+}
+
+void AccountDialogs::upgradeGuestAccount()
+{
+    presentDialog(&AccountDialogs::presentUpgradeAlert);
+}
+
+void AccountDialogs::continueAsGuest()
+{
+    presentDialog(&AccountDialogs::presentGuestAlert);
+}
+
+void AccountDialogs::logoutLocalProxy()
+{
+    m_present([self = QPointer(this)] {
+        if (self)
+            self->confirmLogout();
+    });
+}
+
+void AccountDialogs::presentDialog(void (AccountDialogs::*open)())
+{
+    if (refuseWhileFlowRuns())
+        return;
+    m_present([self = QPointer(this), open] {
+        if (self)
+            (self->*open)();
+    });
+}
+
+bool AccountDialogs::refuseWhileFlowRuns()
+{
+    if (m_flowRunning)
+        m_beeper.beep();
+    return m_flowRunning;
+}
+
+void AccountDialogs::presentLoginAlert()
+{
+    QLineEdit *email = emailField();
+    QLineEdit *password = passwordField();
+    Alert *alert = credentialAlert(QStringLiteral("Login"), QStringLiteral("Enter your Tallowick credentials"),
+                                   {QStringLiteral("Login"), QStringLiteral("Cancel"), QStringLiteral("Forgot Password")},
+                                   {{QStringLiteral("Email"), email}, {QStringLiteral("Password"), password}});
+    runAlertModally(alert, email, [self = QPointer(this), email, password](int button) {
+        if (!self)
+            return;
+        if (button == 0)
+            self->startSignIn(email->text(), password->text(), SignInTask::login);
+        else if (button == 2)
+            self->requestPasswordReset(email->text());
+    });
+}
+
+void AccountDialogs::presentRegisterAlert()
+{
+    QLineEdit *email = emailField();
+    QLineEdit *password = passwordField();
+    Alert *alert = credentialAlert(QStringLiteral("Register account"), QStringLiteral("Create a new Tallowick account."),
+                                   {QStringLiteral("Register"), QStringLiteral("Cancel")},
+                                   {{QStringLiteral("Email"), email}, {QStringLiteral("Password"), password}});
+    runAlertModally(alert, email, [self = QPointer(this), email, password](int button) {
+        if (self && button == 0)
+            self->startRegistration(email->text(), password->text(), std::nullopt);
+    });
+}
+
+void AccountDialogs::presentUpgradeAlert()
+{
+    QLineEdit *email = emailField();
+    QLineEdit *password = passwordField();
+    Alert *alert = credentialAlert(QStringLiteral("Create Account"),
+                                   QStringLiteral("Create a full account for this guest session."),
+                                   {QStringLiteral("Create Account"), QStringLiteral("Cancel")},
+                                   {{QStringLiteral("Email"), email}, {QStringLiteral("Password"), password}});
+    runAlertModally(alert, email, [self = QPointer(this), email, password](int button) {
+        if (self && button == 0)
+            self->startSignIn(email->text(), password->text(), SignInTask::upgrade);
+    });
+}
+
+void AccountDialogs::presentGuestAlert()
+{
+    QLineEdit *fullName = textField(QStringLiteral("Optional"));
+    Alert *alert = credentialAlert(QStringLiteral("Continue as Guest"),
+                                   QStringLiteral("Create a guest session tied to this device."),
+                                   {QStringLiteral("Continue"), QStringLiteral("Cancel")},
+                                   {{QStringLiteral("Full Name"), fullName}});
+    runAlertModally(alert, fullName, [self = QPointer(this), fullName](int button) {
+        if (self && button == 0)
+            self->startGuestSession(fullName->text());
+    });
+}
+
+void AccountDialogs::startSignIn(const QString &email, const QString &password, SignInTask task)
+{
+    startFlow([&](AccountSnapshot start) { return signInFlow(&m_session, email, password, task, start); },
+              task == SignInTask::login ? QStringLiteral("Login Failed") : QStringLiteral("Upgrade Failed"));
+}
+
+void AccountDialogs::startRegistration(const QString &email, const QString &password,
+                                       const std::optional<QString> &fullName)
+{
+    startFlow([&](AccountSnapshot start) { return registrationFlow(&m_session, email, password, fullName, start); },
+              QStringLiteral("Registration Failed"));
+}
+
+void AccountDialogs::startGuestSession(const QString &fullName)
+{
+    startFlow([&](AccountSnapshot start) { return guestFlow(&m_session, fullName, start); },
+              QStringLiteral("Guest Login Failed"));
+}
+
+void AccountDialogs::startFlow(const std::function<QCoro::Task<>(AccountSnapshot start)> &makeFlow,
+                               const QString &failureTitle)
+{
+    if (refuseWhileFlowRuns())
+        return;
+    keychainClearCache();
+    LocalAuthStore::resetCachedState();
+    const AccountSnapshot start = AccountSnapshot::current();
+    // Set before the flow starts: a flow that fails at once ends before makeFlow returns.
+    m_flowRunning = true;
+    runFlow(this, makeFlow(start), failureTitle);
+}
+
+QCoro::Task<> AccountDialogs::runFlow(QPointer<AccountDialogs> owner, QCoro::Task<> flow, QString failureTitle)
+{
+    std::optional<QString> failure;
+    try {
+        co_await flow;
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!owner)
+        co_return;
+    owner->m_flowRunning = false;
+    if (failure)
+        owner->showErrorAlert(failureTitle, *failure);
+    else
+        owner->m_rebuildIfOpen();
+}
+
+void AccountDialogs::requestPasswordReset(const QString &email)
+{
+    const QString trimmed = email.trimmed();
+    if (trimmed.isEmpty()) {
+        showErrorAlert(QStringLiteral("Password Reset"),
+                       QStringLiteral("Enter your email address, then choose Forgot Password."));
+        return;
+    }
+    runPasswordReset(this, &m_session, trimmed);
+}
+
+QCoro::Task<> AccountDialogs::runPasswordReset(QPointer<AccountDialogs> owner, HttpSession *session, QString email)
+{
+    std::optional<QString> failure;
+    try {
+        co_await LocalAuthStore::forgotPassword(session, email);
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!owner)
+        co_return;
+    if (failure)
+        owner->showErrorAlert(QStringLiteral("Password Reset Failed"), *failure);
+    else
+        owner->showInfoAlert(QStringLiteral("Reset Email Sent"),
+                             QStringLiteral("If an account exists for ") + email +
+                                 QStringLiteral(", password reset instructions have been sent."));
+}
+
+void AccountDialogs::confirmLogout()
+{
+    if (!UserDefaults::value(LocalAuthStore::isGuestKey, false).toBool()) {
+        logOut();
+        return;
+    }
+    auto *alert = new Alert(Alert::Style::warning, QStringLiteral("Log out of guest account?"),
+                            QStringLiteral("This guest session cannot be recovered once you log out."),
+                            {QStringLiteral("Log Out"), QStringLiteral("Cancel")});
+    runAlertModally(alert, nullptr, [self = QPointer(this)](int button) {
+        if (self && button == 0)
+            self->logOut();
+    });
+}
+
+void AccountDialogs::logOut()
+{
+    LocalAuthStore::logout();
+    m_rebuildIfOpen();
+}
+
+void AccountDialogs::showErrorAlert(const QString &title, const QString &text)
+{
+    m_present([title, text] {
+        runAlertModally(new Alert(Alert::Style::warning, title, text, {QStringLiteral("OK")}), nullptr, {});
+    });
+}
+
+void AccountDialogs::showInfoAlert(const QString &title, const QString &message)
+{
+    m_present([title, message] {
+        runAlertModally(new Alert(Alert::Style::informational, title, message, {QStringLiteral("OK")}), nullptr, {});
+    });
+}
+
+} // namespace tallowick
