@@ -41,7 +41,8 @@ QImage decodedThumbnail(const QByteArray &bytes, QSize box)
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return {};
-    reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (size.width() > box.width() || size.height() > box.height())
+        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     return reader.read();
 }
 

@@ -14,8 +14,9 @@ QString clipSymbolName(ClipItem::ContentType type);
 // A null icon when the theme has none.
 QIcon fileTypeIcon(const QString &path);
 
-// The image scaled to fit box, decoded at most to that size where the format allows; a null image
-// when the bytes do not decode. Safe on any thread.
+// The image scaled down to fit box (never enlarged), decoded at most to that size where the format
+// allows; a null image when the bytes do not decode, or declare a size beyond the image reader's
+// allocation limit. Safe on any thread.
 QImage decodedThumbnail(const QByteArray &bytes, QSize box);
 
 } // namespace tallowick
