@@ -1,15 +1,14 @@
 #include "app/QuickPaste.h"
 
+#include "app/ClipPaste.h"
 #include "app/FocusKeeper.h"
 #include "app/PasteCoordinator.h"
 #include "app/QuickPastePlacement.h"
-#include "capture/ClipFiles.h"
 #include "capture/ClipboardStore.h"
 #include "panel/ClipboardPopoverVC.h"
 #include "panel/MouseAnchorWindow.h"
 #include "panel/Popover.h"
 #include "platform/Beeper.h"
-#include "platform/Dates.h"
 #include "platform/FocusControl.h"
 
 #include <QCursor>
@@ -26,18 +25,6 @@ namespace tallowick {
 namespace {
 
 constexpr QSize kContentSize(360, 260);
-
-// Every stored flavour of the clip that can be read, in order. A flavour file is read only
-// inside the clips folder; one that is gone or unreadable is left out.
-PasteboardItem pasteboardItemFor(const ClipItem &clip)
-{
-    PasteboardItem item;
-    for (const ClipFlavor &flavor : clip.flavors) {
-        if (const auto bytes = readFlavorBytes(flavor))
-            item.representations.append({flavor.uti, *bytes});
-    }
-    return item;
-}
 
 QRect visibleFrameAt(QPoint point)
 {
@@ -129,18 +116,8 @@ void QuickPaste::pasteQuickPasteItem(const QUuid &clipId)
         m_beeper.beep();
         return;
     }
-    // Built before anything changes: a clip with nothing left to paste must not cost the user
-    // the clipboard's contents.
-    PasteboardItem item = pasteboardItemFor(*found);
-    if (item.representations.isEmpty()) {
-        m_beeper.beep();
-        return;
-    }
-    ClipItem clip = *found;
-    clip.lastUsedAt = secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
-    m_store.add(clip);
     closeQuickPaste();
-    m_paster.paste(std::move(item), m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
+    pasteClip(*found, m_store, m_paster, m_beeper, m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
 }
 
 void QuickPaste::closeQuickPaste()
