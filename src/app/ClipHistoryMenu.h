@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QUuid>
@@ -44,7 +45,10 @@ private:
         QByteArray bytes; // the decoded bytes, kept so that their identity stays meaningful
         QIcon icon;
     };
+    void decoded(const QUuid &id, const QByteArray &bytes, const QImage &image);
+
     QHash<QUuid, Entry> m_entries;
+    QHash<QUuid, QByteArray> m_pending; // bytes being decoded on a worker thread, by clip
 };
 
 // Appends the clipboard-history section to menu: the "CLIPBOARD HISTORY" header, then "No clips

@@ -1,0 +1,227 @@
+#include "app/ClipHistoryMenu.h"
+
+#include "capture/TextUtilities.h"
+#include "panel/ClipIcons.h"
+#include "panel/DisplayText.h"
+#include "panel/ListTexts.h"
+#include "panel/SymbolImages.h"
+#include "platform/Dates.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QSet>
+#include <QThreadPool>
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace tallowick {
+
+namespace {
+
+constexpr int kThumbnailSide = 24;
+constexpr qsizetype kTitleLength = 48;
+constexpr qsizetype kToolTipTextLength = 200;
+
+struct Group {
+    const char *title;
+    ClipItem::ContentType type;
+};
+
+const std::array<Group, 5> kGroups = {{
+    {"URLs", ClipItem::ContentType::url},
+    {"Text", ClipItem::ContentType::text},
+    {"Images", ClipItem::ContentType::image},
+    {"Files", ClipItem::ContentType::file},
+    {"Other", ClipItem::ContentType::other},
+}};
+
+bool sameBuffer(const QByteArray &a, const QByteArray &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// The box to decode into: the thumbnail's size in device pixels, for a sharp picture.
+QSize decodeBox()
+{
+    const int side = int(std::ceil(kThumbnailSide * qGuiApp->devicePixelRatio()));
+    return {side, side};
+}
+
+// The decoded picture shown at its size fitted into 24 × 24 points, never enlarged; it was decoded
+// for the device pixels of that size, so its pixel ratio is what it has beyond it.
+QIcon thumbnailIcon(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QSize fits = image.size().boundedTo(QSize(kThumbnailSide, kThumbnailSide)) == image.size()
+        ? image.size()
+        : image.size().scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(qreal(image.width()) / fits.width());
+    return QIcon(pixmap);
+}
+
+// A menu shows "&" as a mnemonic and a tab as the start of the shortcut column.
+QString actionText(const QString &title)
+{
+    QString text = title;
+    text.replace(u'&', QStringLiteral("&&"));
+    text.replace(u'\t', QStringLiteral("\u21E5"));
+    return text;
+}
+
+QString dateText(double seconds)
+{
+    return QLocale().toString(dateFromReferenceSeconds(seconds).toLocalTime(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+QString clipMenuTitle(const ClipItem &clip, int position)
+{
+    const QString number = QString::number(position + 1) + QStringLiteral(". ");
+    switch (clip.type) {
+    case ClipItem::ContentType::text:
+    case ClipItem::ContentType::url:
+        return number + truncatedWithEllipsis(visibleWhiteSpace(clip.content.value_or(QString())), kTitleLength);
+    case ClipItem::ContentType::image:
+        return number + QStringLiteral("Image") + (clip.imageData ? kilobyteSuffix(*clip.imageData) : QString());
+    case ClipItem::ContentType::file:
+        return number + (clip.filePath ? lastPathComponent(*clip.filePath) : QStringLiteral("File"));
+    case ClipItem::ContentType::other:
+        break;
+    }
+    return number + QStringLiteral("Item");
+}
+
+QString clipMenuToolTip(const ClipItem &clip)
+{
+    QStringList parts;
+    if (clip.sourceApp)
+        parts.append(QStringLiteral("from ") + *clip.sourceApp);
+    parts.append(QStringLiteral("created ") + dateText(clip.createdAt));
+    parts.append(QStringLiteral("used ") + dateText(clip.lastUsedAt));
+    if (clip.type == ClipItem::ContentType::text && clip.content)
+        parts.append(truncatedWithEllipsis(*clip.content, kToolTipTextLength));
+    return parts.join(QStringLiteral(" \u2022 "));
+}
+
+ClipThumbnails::ClipThumbnails(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QIcon ClipThumbnails::thumbnail(const ClipItem &clip)
+{
+    if (!clip.imageData)
+        return {};
+    const auto found = m_entries.constFind(clip.id);
+    if (found != m_entries.cend() && sameBuffer(found->bytes, *clip.imageData))
+        return found->icon;
+    const QIcon icon = thumbnailIcon(decodedThumbnail(*clip.imageData, decodeBox()));
+    m_entries.insert(clip.id, Entry{*clip.imageData, icon});
+    return icon;
+}
+
+void ClipThumbnails::prefetch(const QList<ClipItem> &clips)
+{
+    QSet<QUuid> present;
+    for (const ClipItem &clip : clips)
+        present.insert(clip.id);
+    m_entries.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
+    m_pending.removeIf([&present](const auto &entry) { return !present.contains(entry.key()); });
+
+    const QSize box = decodeBox();
+    for (const ClipItem &clip : clips) {
+        if (!clip.imageData)
+            continue;
+        const QByteArray &bytes = *clip.imageData;
+        const auto known = m_entries.constFind(clip.id);
+        const auto pending = m_pending.constFind(clip.id);
+        if ((known != m_entries.cend() && sameBuffer(known->bytes, bytes))
+            || (pending != m_pending.cend() && sameBuffer(*pending, bytes)))
+            continue;
+        m_pending.insert(clip.id, bytes);
+        QPointer<ClipThumbnails> self(this);
+        QThreadPool::globalInstance()->start([self, id = clip.id, bytes, box] {
+            const QImage image = decodedThumbnail(bytes, box);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, id, bytes, image] {
+                    if (self)
+                        self->decoded(id, bytes, image);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+// Kept only while the clip still holds those bytes: the history may have changed meanwhile.
+void ClipThumbnails::decoded(const QUuid &id, const QByteArray &bytes, const QImage &image)
+{
+    const auto pending = m_pending.constFind(id);
+    if (pending == m_pending.cend() || !sameBuffer(*pending, bytes))
+        return;
+    m_pending.erase(pending);
+    const auto known = m_entries.constFind(id);
+    if (known == m_entries.cend() || !sameBuffer(known->bytes, bytes))
+        m_entries.insert(id, Entry{bytes, thumbnailIcon(image)});
+}
+
+void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipItem> &items,
+                                 ClipThumbnails &thumbnails, const std::function<void(int storeIndex)> &onChoose)
+{
+    auto *header = new QAction(QStringLiteral("CLIPBOARD HISTORY"), owner);
+    header->setEnabled(false);
+    QFont font = menu->font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 11 / 13); // the small size beside the menu's own
+    font.setWeight(QFont::DemiBold);
+    header->setFont(font);
+    menu->addAction(header);
+
+    if (items.isEmpty()) {
+        auto *none = new QAction(QStringLiteral("No clips yet"), owner);
+        none->setEnabled(false);
+        menu->addAction(none);
+        return;
+    }
+
+    // Theme look-ups are slow: one per kind and build.
+    std::array<std::optional<QIcon>, kGroups.size()> symbols;
+    for (std::size_t g = 0; g < kGroups.size(); ++g) {
+        const Group &group = kGroups[g];
+        QMenu *submenu = nullptr;
+        int position = 0;
+        for (int storeIndex = 0; storeIndex < items.size(); ++storeIndex) {
+            const ClipItem &clip = items[storeIndex];
+            if (clip.type != group.type)
+                continue;
+            if (!submenu) {
+                submenu = new QMenu(QString::fromLatin1(group.title), menu);
+                submenu->setToolTipsVisible(true);
+                menu->addMenu(submenu);
+            }
+            QIcon icon = clip.type == ClipItem::ContentType::image ? thumbnails.thumbnail(clip) : QIcon();
+            if (icon.isNull()) {
+                if (!symbols[g])
+                    symbols[g] = symbolImage(clipSymbolName(clip.type));
+                icon = *symbols[g];
+            }
+            auto *action = new QAction(icon, actionText(clipMenuTitle(clip, position++)), owner);
+            action->setToolTip(plainToolTip(clipMenuToolTip(clip)));
+            action->setData(storeIndex);
+            QObject::connect(action, &QAction::triggered, owner, [onChoose, storeIndex] { onChoose(storeIndex); });
+            submenu->addAction(action);
+        }
+    }
+}
+
+} // namespace tallowick
