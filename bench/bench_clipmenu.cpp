@@ -1,0 +1,96 @@
+// The clipboard-history section of the tray menu, built into a menu for a full history (100 clips,
+// 20 of them 1920×1080 PNG screenshots): with the thumbnails decoded beforehand, as when the history
+// changed a while before the menu opens, and with none decoded yet.
+#include "Screenshots.h"
+#include "app/ClipHistoryMenu.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+using namespace tallowick;
+
+namespace {
+
+constexpr int kHistory = 100;
+constexpr int kScreenshotEvery = 5; // 20 of 100
+
+const QList<ClipItem> &clips()
+{
+    static const QList<ClipItem> list = [] {
+        QList<ClipItem> made;
+        for (int i = 0; i < kHistory; ++i) {
+            ClipItem clip;
+            clip.id = QUuid::createUuid();
+            if (i % kScreenshotEvery == 2) {
+                clip.type = ClipItem::ContentType::image;
+                clip.imageData = bench::screenshotPng(i);
+            } else {
+                clip.type = i % 3 ? ClipItem::ContentType::text : ClipItem::ContentType::url;
+                clip.content = QStringLiteral("Clip %1: the quick brown fox jumps over the lazy dog\n").arg(i).repeated(4);
+            }
+            made.append(clip);
+        }
+        return made;
+    }();
+    return list;
+}
+
+void build(ClipThumbnails &thumbnails)
+{
+    QMenu menu;
+    appendClipboardHistoryItems(&menu, &menu, clips(), thumbnails, [](int) {});
+    benchmark::DoNotOptimize(menu.actions().size());
+}
+
+void BM_ClipMenuWarmThumbnails(benchmark::State &state)
+{
+    ClipThumbnails thumbnails;
+    thumbnails.prefetch(clips());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    for (auto _ : state)
+        build(thumbnails);
+}
+
+void BM_ClipMenuColdThumbnails(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ClipThumbnails thumbnails;
+        build(thumbnails);
+    }
+}
+
+// From a change of the history until every thumbnail is decoded on the worker threads.
+void BM_ClipMenuPrefetch(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ClipThumbnails thumbnails;
+        thumbnails.prefetch(clips());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ClipMenuWarmThumbnails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipMenuColdThumbnails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipMenuPrefetch)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The data, fonts and style are made once, before any timing.
+    clips();
+    ClipThumbnails first;
+    build(first);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
