@@ -47,25 +47,18 @@ bool sameBuffer(const QByteArray &a, const QByteArray &b)
     return a.constData() == b.constData() && a.size() == b.size();
 }
 
-// The box to decode into: the thumbnail's size in device pixels, for a sharp picture.
+// The box to decode into: 24 × 24 points in device pixels.
 QSize decodeBox()
 {
     const int side = int(std::ceil(kThumbnailSide * qGuiApp->devicePixelRatio()));
     return {side, side};
 }
 
-// The decoded picture shown at its size fitted into 24 × 24 points, never enlarged; it was decoded
-// for the device pixels of that size, so its pixel ratio is what it has beyond it.
+// A picture that is too large for the box was decoded to its device pixels, so that it stays sharp
+// on a screen with a pixel ratio above 1; the icon fits it into the size the menu asks for.
 QIcon thumbnailIcon(const QImage &image)
 {
-    if (image.isNull())
-        return {};
-    const QSize fits = image.size().boundedTo(QSize(kThumbnailSide, kThumbnailSide)) == image.size()
-        ? image.size()
-        : image.size().scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(qreal(image.width()) / fits.width());
-    return QIcon(pixmap);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 // A menu shows "&" as a mnemonic and a tab as the start of the shortcut column.
