@@ -64,7 +64,7 @@ public:
     static QString shortcutSheetText();
 
     // The manager window while it is open; for tests.
-    SavedPromptsManagerController *savedPromptsManager() const { return m_manager; }
+    SavedPromptsManagerController *savedPromptsManager() const;
 
 private:
     void showShortcutsAlert(bool atStartup);
