@@ -5,6 +5,7 @@
 #include "chat/ChatHistoryStore.h"
 #include "chat/Keychain.h"
 #include "panel/Alert.h"
+#include "panel/SavedPromptsManagerController.h"
 #include "panel/SavedPromptsStore.h"
 #include "platform/UserDefaults.h"
 #include "support/CountingBeeper.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <limits>
 #include <memory>
@@ -124,6 +126,7 @@ private Q_SLOTS:
     void editSavedPrompt();
     void editOutOfRangeShowsNothing();
     void removeSavedPrompt();
+    void manageSavedPrompts();
     void insertPastesIntoTheMenusTarget_data();
     void insertPastesIntoTheMenusTarget();
     void insertWithoutUsableTargetBeeps_data();
@@ -284,6 +287,41 @@ void TestMenuActions::removeSavedPrompt()
     f.actions.removeSavedPrompt(5);
     QCOMPARE(f.saved.prompts(), (QStringList{"c", "a"}));
     QCOMPARE(f.presented, 0);
+}
+
+// One window however often it is asked for; its changes and its closing rebuild the menu, and
+// the window goes away with its controller.
+void TestMenuActions::manageSavedPrompts()
+{
+    Fixture f;
+    for (const char *prompt : {"a", "b"})
+        f.saved.add(QString::fromLatin1(prompt));
+
+    f.actions.manageSavedPrompts();
+    QPointer<SavedPromptsManagerController> manager = f.actions.savedPromptsManager();
+    QVERIFY(manager);
+    QPointer<QDialog> window = manager->panel();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    f.actions.manageSavedPrompts();
+    QCOMPARE(f.presented, 2);
+    QCOMPARE(f.actions.savedPromptsManager(), manager.data());
+    QCOMPARE(manager->panel(), window.data());
+
+    manager->tableView()->selectRow(0);
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    const auto button = [&](const QString &title) {
+        return *std::find_if(buttons.begin(), buttons.end(), [&](QPushButton *b) { return b->text() == title; });
+    };
+    button(QStringLiteral("Delete"))->click();
+    QCOMPARE(f.saved.prompts(), QStringList{"a"});
+    QCOMPARE(f.rebuilds, 1);
+
+    button(QStringLiteral("Done"))->click();
+    QCOMPARE(f.rebuilds, 2);
+    QTRY_VERIFY(!manager);
+    QTRY_VERIFY(!window);
+    QVERIFY(!f.actions.savedPromptsManager());
 }
 
 void TestMenuActions::insertPastesIntoTheMenusTarget_data()
