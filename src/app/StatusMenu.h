@@ -1,0 +1,67 @@
+#pragma once
+
+#include "chat/APIKeysStore.h"
+#include "chat/ModelStore.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QObject;
+
+namespace tallowick {
+
+// The pieces of the tray menu below the clipboard history. Every new action is a child of owner,
+// every new submenu a child of the menu it hangs in, so that one rebuild can drop the previous
+// build as a whole.
+namespace statusmenu {
+
+// A prompt of 81 or more user-perceived characters shows its first 39, "…" and its last 39;
+// a shorter one shows whole.
+QString savedPromptTitle(const QString &prompt);
+
+// Outside text as a menu item's title: "&" would otherwise mark a mnemonic.
+QString literalTitle(const QString &text);
+
+// An enabled item that runs onTrigger with the item's data when chosen.
+QAction *addItem(QMenu *menu, QObject *owner, const QString &title, std::function<void(const QVariant &)> onTrigger,
+                 const QVariant &data = {});
+// A disabled item without action.
+QAction *addLabel(QMenu *menu, QObject *owner, const QString &title);
+QAction *addSeparator(QMenu *menu, QObject *owner);
+QMenu *addSubmenu(QMenu *menu, const QString &title);
+
+struct SavedPromptHandlers {
+    std::function<void(int index)> insert, edit, remove;
+    std::function<void()> add, manage;
+};
+void fillSavedPrompts(QMenu *submenu, QObject *owner, const QStringList &prompts, const SavedPromptHandlers &handlers);
+
+// "OpenAI…  (masked)", "Anthropic…  (masked)", "Gemini…  (masked)"; the keys are read first.
+void fillAPIKeys(QMenu *submenu, QObject *owner, APIKeysStore &keys, const std::function<void(APIKeysStore::Field)> &edit);
+
+// One checkable item per choice, its identifier as data, the selected one checked.
+void fillModels(QMenu *submenu, QObject *owner, const QList<ModelStore::Choice> &choices, const QString &selectedId,
+                const std::function<void(const QVariant &)> &select);
+
+// Two checkable items with their values as data; the one whose value is current is checked.
+struct Choice {
+    QString title;
+    QString value;
+};
+void fillChoices(QMenu *submenu, QObject *owner, const QList<Choice> &choices, const QString &current,
+                 const std::function<void(const QVariant &)> &select);
+
+struct AccountHandlers {
+    std::function<void()> upgrade, logout, registerAccount, login;
+};
+// Guest: "Register Account" (upgrade). Signed in: "Logout - <identity>". Signed out: "Register
+// Account" and "Login".
+void addAccountItems(QMenu *menu, QObject *owner, const AccountHandlers &handlers);
+
+} // namespace statusmenu
+} // namespace tallowick
