@@ -70,6 +70,10 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
 {
     m_commandV.onShowAlert = m_desktop.showAccessibilityAlert;
     m_quickPaste.setPromptPanel(&m_promptPanel);
+    m_hostedSession.onAccountChanged = [this] {
+        if (m_controller)
+            m_controller->rebuildIfOpen();
+    };
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -80,7 +84,8 @@ void AppDelegate::applicationDidFinishLaunching()
     applyAppearance(m_appearanceStore.isDark());
     m_apiKeys.hydratePayloadIfNeeded();
     m_watcher = std::make_unique<PasteboardWatcher>(m_desktop.pasteboard, m_store, m_desktop.sourceName);
-    // The status item joins here, over the same clipboard store, watcher and chat history.
+    m_controller = std::make_unique<StatusBarController>(StatusBarController::Dependencies{
+        m_store, *m_watcher, m_history, m_paste, m_desktop.focus, m_desktop.beeper, m_plainSession, m_apiKeys});
     m_watcher->start();
     configureChatClient();
 
@@ -91,7 +96,7 @@ void AppDelegate::applicationDidFinishLaunching()
     center.observe(QStringLiteral("ChatHistoryStoreDidChange"), &m_history, this, [this] { updateHistoryButton(); });
 
     registerHotkeys();
-    // The start-up sheet of shortcuts joins here, before the guest sign-in.
+    m_controller->showShortcutsOnStartupIfNeeded();
     m_hostedSession.bootstrapGuestSession();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
 }

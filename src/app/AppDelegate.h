@@ -8,6 +8,7 @@
 #include "app/PasteCoordinator.h"
 #include "app/QuickPaste.h"
 #include "app/RequestRunner.h"
+#include "app/StatusBarController.h"
 #include "capture/ClipboardStore.h"
 #include "capture/PasteboardWatcher.h"
 #include "chat/ChatClient.h"
@@ -69,6 +70,7 @@ public:
     PasteCoordinator &pasteCoordinator() { return m_paste; }
     PasteboardWatcher *watcher() { return m_watcher.get(); }
     RequestRunner &requests() { return m_requests; }
+    StatusBarController *controller() { return m_controller.get(); }
 
 private:
     void rebuildChatClientOnChange();
@@ -99,6 +101,8 @@ private:
     RequestRunner m_requests;
     QuickPaste m_quickPaste;
     HostedSession m_hostedSession;
+    // Last, so that it goes first: it holds on to most of the above.
+    std::unique_ptr<StatusBarController> m_controller;
 };
 
 } // namespace tallowick

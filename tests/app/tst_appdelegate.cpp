@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
+#include "app/MenuActions.h"
 #include "chat/APIKeysStore.h"
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
+#include "panel/Alert.h"
 #include "panel/ChipButton.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PasteboardTypes.h"
@@ -72,6 +74,8 @@ private Q_SLOTS:
     void onlyCopiesAfterLaunchBecomeClips();
     void panelButtonsFollowTheStores();
     void hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime();
+    void shortcutsSheetAtLaunchUnlessTurnedOff_data();
+    void shortcutsSheetAtLaunchUnlessTurnedOff();
 
 private:
     std::unique_ptr<AppDelegate> makeDelegate();
@@ -91,6 +95,8 @@ void TestAppDelegate::init()
     // No guest sign-in at launch: these cases are not about it, and it would still be waiting
     // on the network when the delegate goes.
     UserDefaults::setValue(LocalAuthStore::initialGuestSessionAvailableKey, false);
+    // Nor the shortcuts sheet, which would come up over every case.
+    UserDefaults::setValue(MenuActions::doNotShowShortcutsOnStartupKey, true);
     m_pasteboard.writeItems({textItem("copied before launch")});
     m_focus = {};
     m_hotkeys.grants.clear();
@@ -240,6 +246,43 @@ void TestAppDelegate::hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime()
     QCOMPARE(m_focus.raised.last().second, 778u);
 }
 
+void TestAppDelegate::shortcutsSheetAtLaunchUnlessTurnedOff_data()
+{
+    QTest::addColumn<QVariant>("doNotShow"); // "StatusBarController.DoNotShowShortcutsOnStartup.v1"
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("nothing stored") << QVariant() << true;
+    QTest::newRow("turned off") << QVariant(true) << false;
+}
+
+void TestAppDelegate::shortcutsSheetAtLaunchUnlessTurnedOff()
+{
+    QFETCH(QVariant, doNotShow);
+    QFETCH(bool, shown);
+
+    if (doNotShow.isValid())
+        UserDefaults::setValue(MenuActions::doNotShowShortcutsOnStartupKey, doNotShow);
+    else
+        UserDefaults::remove(MenuActions::doNotShowShortcutsOnStartupKey);
+    const auto sheets = [] {
+        QList<Alert *> found;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *alert = qobject_cast<Alert *>(window); alert && alert->isVisible() && alert->title() == "Shortcuts")
+                found.append(alert);
+        }
+        return found;
+    };
+
+    const std::unique_ptr<AppDelegate> delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QVERIFY(delegate->controller());
+    QTest::qWait(500);
+    const QList<Alert *> open = sheets();
+    QCOMPARE(open.size(), shown ? 1 : 0);
+    for (Alert *alert : open)
+        alert->reject();
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -247,5 +290,4 @@ int main(int argc, char **argv)
     TestAppDelegate test;
     return QTest::qExec(&test, argc, argv);
 }
-
 #include "tst_appdelegate.moc"

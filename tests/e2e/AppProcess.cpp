@@ -19,8 +19,10 @@ AppProcess::AppProcess(QString program, const QUrl &baseURL, const QHash<QString
     for (const char *folder : {"home", "config/tallowick", "data", "cache"})
         QDir(m_root.path()).mkpath(QString::fromLatin1(folder));
     QFile settings(m_root.filePath(QStringLiteral("config/tallowick/settings.json")));
+    // The shortcuts sheet would come up at every start and hold the keyboard.
     const QJsonObject values{{QStringLiteral("ModelStore.selected.v1"), QStringLiteral("local:default")},
-                             {QStringLiteral("localProxy.baseURL"), baseURL.toString()}};
+                             {QStringLiteral("localProxy.baseURL"), baseURL.toString()},
+                             {QStringLiteral("StatusBarController.DoNotShowShortcutsOnStartup.v1"), true}};
     if (!settings.open(QIODevice::WriteOnly) || settings.write(QJsonDocument(values).toJson()) <= 0)
         qFatal("Cannot write %s", qPrintable(settings.fileName()));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
