@@ -1,0 +1,140 @@
+#include "app/CommandVSender.h"
+#include "app/PasteCoordinator.h"
+#include "app/StatusBarController.h"
+#include "capture/ClipboardStore.h"
+#include "capture/PasteboardWatcher.h"
+#include "chat/APIKeysStore.h"
+#include "chat/ChatHistoryStore.h"
+#include "chat/Keychain.h"
+#include "chat/LocalAuthStore.h"
+#include "panel/PanelTestMain.h"
+#include "platform/HttpSession.h"
+#include "support/CountingBeeper.h"
+#include "support/FakeFocusControl.h"
+#include "support/FakeKeySender.h"
+#include "support/MemoryPasteboard.h"
+#include "support/MemorySecretBackend.h"
+#include "support/TestFolders.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+// X11 headers after every Qt header.
+#include "platform/x11/XcbSupport.h"
+
+#include <xcb/xtest.h>
+
+#include <unistd.h>
+
+using namespace tallowick;
+using namespace tallowick::test;
+using xcb::Reply;
+
+namespace {
+
+constexpr int kXTimeoutMs = 10000;
+
+// The window Qt shows the tray icon in.
+QWidget *trayIconWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->inherits("QSystemTrayIconSys"))
+            return window;
+    }
+    return nullptr;
+}
+
+// Where the window is on the screen, once a window of another program holds it (the tray host
+// has taken the icon in); nothing before.
+std::optional<QRect> dockedPlacement(xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb::qtConnection();
+    const xcb_window_t root = xcb::rootWindow(connection);
+    const xcb_atom_t pidAtom = xcb::internAtom(connection, "_NET_WM_PID");
+    bool embedded = false;
+    for (xcb_window_t up = window; up != root && up != XCB_WINDOW_NONE && !embedded;) {
+        const std::optional<uint32_t> pid = xcb::cardinalProperty(connection, up, pidAtom, XCB_ATOM_CARDINAL);
+        embedded = pid && qint64(*pid) != qint64(::getpid());
+        const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, up), nullptr));
+        up = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+    }
+    const Reply<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
+    if (!embedded || !size || !origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+}
+
+// A click as the user makes it: the pointer moves there, and the button goes down and up.
+void clickAt(QPoint at, quint8 button)
+{
+    xcb_connection_t *connection = xcb::qtConnection();
+    const xcb_window_t root = xcb::rootWindow(connection);
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()), qint16(at.y()), 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection);
+}
+
+} // namespace
+
+// The tray icon in the test desktop's tray host, clicked as the user clicks it.
+class TestX11Tray : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        useCleanTestFolders();
+        setKeychainBackend(std::make_shared<MemorySecretBackend>());
+        LocalAuthStore::resetCachedState();
+    }
+
+    void clickOnTheDockedIconShowsTheMenu_data();
+    void clickOnTheDockedIconShowsTheMenu();
+};
+
+void TestX11Tray::clickOnTheDockedIconShowsTheMenu_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("left button") << 1;
+    QTest::newRow("right button") << 3;
+}
+
+void TestX11Tray::clickOnTheDockedIconShowsTheMenu()
+{
+    QFETCH(int, button);
+
+    ClipboardStore store;
+    MemoryPasteboard pasteboard;
+    PasteboardWatcher watcher(pasteboard, store, [] { return std::optional<QString>(); });
+    ChatHistoryStore chatHistory;
+    FakeFocusControl focus;
+    CountingBeeper beeper;
+    FakeKeySender keys;
+    CommandVSender sender(keys);
+    PasteCoordinator paster(pasteboard, focus, beeper, sender);
+    HttpSession session(0);
+    APIKeysStore apiKeys;
+    StatusBarController controller({store, watcher, chatHistory, paster, focus, beeper, session, apiKeys});
+
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    QTRY_VERIFY_WITH_TIMEOUT(!controller.statusItem()->geometry().isEmpty(), kXTimeoutMs);
+    QWidget *icon = trayIconWindow();
+    QVERIFY(icon);
+    std::optional<QRect> docked;
+    QTRY_VERIFY_WITH_TIMEOUT((docked = dockedPlacement(xcb_window_t(icon->winId()))).has_value(), kXTimeoutMs);
+    QVERIFY(!controller.menu()->isVisible());
+
+    clickAt(docked->topLeft() + QPoint(icon->width() / 2, icon->height() / 2), quint8(button));
+    QTRY_VERIFY_WITH_TIMEOUT(controller.menu()->isVisible(), kXTimeoutMs);
+    QVERIFY(controller.isMenuOpen());
+    QCOMPARE(controller.menu()->actions().last()->text(), QStringLiteral("Quit tallowick"));
+
+    controller.menu()->hide();
+    QTRY_VERIFY(!controller.isMenuOpen());
+}
+
+TALLOWICK_WIDGET_TEST_MAIN_ON(TestX11Tray, "xcb")
+#include "tst_x11tray.moc"
