@@ -1,8 +1,9 @@
 // What the whole application costs as the user meets it: the real tallowick program, started again
 // for every run in a private home against a hosted service on 127.0.0.1. Prints medians over the
-// runs of: start-up until its hot keys are held; a hot-key press (XTest) until the panel has the
-// keyboard; Submit until the request reaches the service; the CPU time over 60 idle seconds; the
-// proportional set size idle and after 100 copied texts and 20 copied 1920x1080 PNG screenshots.
+// runs of: start-up until its hot keys are held and until its tray icon is docked; a hot-key
+// press (XTest) until the panel has the keyboard; Submit until the request reaches the service;
+// the CPU time over 60 idle seconds; the proportional set size idle and after 100 copied texts
+// and 20 copied 1920x1080 PNG screenshots.
 // Needs an X server with a window manager and a session bus:
 //   scripts/desktop-session build/bench/bench_application [RUNS]   (default 3, about 2.5 min each)
 // A probe that prints its figures, not a Google Benchmark program: every figure needs the program
@@ -110,7 +111,7 @@ double pssMiB(qint64 pid)
 }
 
 struct Figures {
-    std::vector<double> startup, firstPress, laterPresses, submit, idleCpu, idlePss, loadedPss;
+    std::vector<double> startup, docked, firstPress, laterPresses, submit, idleCpu, idlePss, loadedPss;
 };
 
 class Run {
@@ -123,6 +124,8 @@ public:
         require(m_app.start(), "tallowick did not start");
         require(poll([this] { return !m_user.canGrab(keysym::v, 0x0004 | 0x0008); }), "no hot key was grabbed");
         figures.startup.push_back(msSince(start));
+        require(poll([this] { return !m_user.embeddedWindowsOf(m_app.pid()).isEmpty(); }), "the tray icon did not dock");
+        figures.docked.push_back(msSince(start));
         // The first launch's sign-in and the first loads settle.
         idle(3000);
         figures.idlePss.push_back(pssMiB(m_app.pid()));
@@ -242,6 +245,7 @@ int main(int argc, char **argv)
     }
     std::printf("medians over %d runs of tallowick:\n", runs);
     std::printf("  start-up until the hot keys are held:          %7.1f ms\n", median(figures.startup));
+    std::printf("  start-up until the tray icon is docked:        %7.1f ms\n", median(figures.docked));
     std::printf("  hot key until the panel has the keyboard, first %7.1f ms, later %5.1f ms (target < 50)\n",
                 median(figures.firstPress), median(figures.laterPresses));
     std::printf("  Submit until the request reaches the service:  %7.2f ms (target < 5)\n", median(figures.submit));

@@ -76,8 +76,19 @@ QString DesktopUser::title(quint32 window) const
 
 QList<quint32> DesktopUser::visibleWindowsOf(qint64 pid) const
 {
+    return mappedWindowsOf(pid, false);
+}
+
+QList<quint32> DesktopUser::embeddedWindowsOf(qint64 pid) const
+{
+    return mappedWindowsOf(pid, true);
+}
+
+QList<quint32> DesktopUser::mappedWindowsOf(qint64 pid, bool embedded) const
+{
     QList<quint32> found;
-    const std::function<void(xcb_window_t)> visit = [&](xcb_window_t parent) {
+    // insideOther: the window lies in a window of another program (a tray icon in the tray host).
+    const std::function<void(xcb_window_t, bool)> visit = [&](xcb_window_t parent, bool insideOther) {
         const Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr));
         if (!tree)
@@ -88,13 +99,16 @@ QList<quint32> DesktopUser::visibleWindowsOf(qint64 pid) const
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
                 continue;
-            if (pidOf(children[i]) == pid)
-                found.append(children[i]);
-            else
-                visit(children[i]);
+            const std::optional<qint64> owner = pidOf(children[i]);
+            if (owner == pid) {
+                if (insideOther == embedded)
+                    found.append(children[i]);
+            } else {
+                visit(children[i], insideOther || owner.has_value());
+            }
         }
     };
-    visit(m_root);
+    visit(m_root, false);
     return found;
 }
 

@@ -32,8 +32,11 @@ public:
     // The window's rectangle on the screen.
     std::optional<QRect> geometry(quint32 window) const;
     QString title(quint32 window) const;
-    // The mapped windows of a process, anywhere in the window tree.
+    // The mapped windows of a process, anywhere in the window tree except inside another
+    // program's windows.
     QList<quint32> visibleWindowsOf(qint64 pid) const;
+    // The mapped windows of a process that another program's window holds: its docked tray icon.
+    QList<quint32> embeddedWindowsOf(qint64 pid) const;
 
     QPoint pointer() const;
     void movePointer(QPoint to);
@@ -47,6 +50,7 @@ public:
     bool canGrab(quint32 keysym, quint16 modifiers);
 
 private:
+    QList<quint32> mappedWindowsOf(qint64 pid, bool embedded) const;
     quint8 keycode(quint32 keysym) const;
     quint16 numLockMask() const;
     void sync() const;
