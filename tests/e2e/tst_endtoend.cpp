@@ -114,6 +114,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void firstLaunchSignsInAsGuest();
+    void trayIconDocksWithoutTakingTheKeyboard();
     void copyBecomesAClip();
     void secondStartExitsAndChangesNothing();
     void hotKeyOpensThePanelAtThePointerWithTheKeyboard_data();
@@ -184,6 +185,14 @@ void TestEndToEnd::firstLaunchSignsInAsGuest()
     // The session went to the Secret Service.
     QTRY_VERIFY_WITH_TIMEOUT(m_secrets.find(bundleIdentifier, kAuthStateAccount).data.contains(kAccessToken.toUtf8()),
                              kTimeoutMs);
+}
+
+void TestEndToEnd::trayIconDocksWithoutTakingTheKeyboard()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_user.embeddedWindowsOf(m_app->pid()).isEmpty(), kTimeoutMs);
+    // No window of its own comes up at launch: the shortcuts sheet is turned off in its settings.
+    QVERIFY(m_user.visibleWindowsOf(m_app->pid()).isEmpty());
+    QCOMPARE(m_user.focusWindow(), m_target.window());
 }
 
 void TestEndToEnd::copyBecomesAClip()
