@@ -10,6 +10,7 @@
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "chat/ModelStore.h"
+#include "panel/Alert.h"
 #include "panel/DisplayText.h"
 #include "panel/PanelTestMain.h"
 #include "panel/SavedPromptsStore.h"
@@ -89,6 +90,16 @@ QStringList accountRows(const QMenu *menu)
     for (qsizetype i = model + 2; i < rows.size() && rows[i] != QStringLiteral("-"); ++i)
         account.append(rows[i]);
     return account;
+}
+
+QStringList shownAlertTitles()
+{
+    QStringList titles;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *alert = qobject_cast<Alert *>(window); alert && alert->isVisible())
+            titles.append(alert->title());
+    }
+    return titles;
 }
 
 // Everything the controller talks to; the user works in the editor.
@@ -192,13 +203,18 @@ void TestStatusMenu::accountItems_data()
     QTest::addColumn<bool>("guest");
     QTest::addColumn<QVariant>("identity"); // stored under "LocalAuth.identity.v1"
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("dialogs"); // the alert each item opens; none: it logs out at once
 
-    QTest::newRow("signed out") << false << false << QVariant() << QStringList{"Register Account", "Login"};
-    QTest::newRow("guest") << true << true << QVariant("Guest abc123") << QStringList{"Register Account"};
+    QTest::newRow("signed out") << false << false << QVariant() << QStringList{"Register Account", "Login"}
+                                << QStringList{"Register account", "Login"};
+    QTest::newRow("guest") << true << true << QVariant("Guest abc123") << QStringList{"Register Account"}
+                           << QStringList{"Create Account"};
     QTest::newRow("signed in") << true << false << QVariant("  me&you@example.com\n")
-                               << QStringList{"Logout - me&&you@example.com"};
-    QTest::newRow("no identity") << true << false << QVariant() << QStringList{"Logout - (unknown)"};
-    QTest::newRow("identity of spaces") << true << false << QVariant(" \t \n") << QStringList{"Logout - (unknown)"};
+                               << QStringList{"Logout - me&&you@example.com"} << QStringList{QString()};
+    QTest::newRow("no identity") << true << false << QVariant() << QStringList{"Logout - (unknown)"}
+                                 << QStringList{QString()};
+    QTest::newRow("identity of spaces") << true << false << QVariant(" \t \n") << QStringList{"Logout - (unknown)"}
+                                        << QStringList{QString()};
 }
 
 void TestStatusMenu::accountItems()
@@ -207,6 +223,7 @@ void TestStatusMenu::accountItems()
     QFETCH(bool, guest);
     QFETCH(QVariant, identity);
     QFETCH(QStringList, rows);
+    QFETCH(QStringList, dialogs);
 
     if (signedIn)
         QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("access"), QStringLiteral("refresh"), std::nullopt, guest));
@@ -218,6 +235,24 @@ void TestStatusMenu::accountItems()
     Fixture f;
     f.open();
     QCOMPARE(accountRows(f.menu()), rows);
+
+    QList<QPointer<QAction>> items;
+    for (const QString &row : rows)
+        items.append(item(f.menu(), row));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QVERIFY(items[i]);
+        items[i]->trigger();
+        if (dialogs[i].isEmpty()) {
+            QTRY_VERIFY(!LocalAuthStore::accessToken());
+            continue;
+        }
+        QTRY_COMPARE(shownAlertTitles(), QStringList{dialogs[i]});
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *alert = qobject_cast<Alert *>(window); alert && alert->isVisible())
+                alert->reject();
+        }
+        QTRY_VERIFY(shownAlertTitles().isEmpty());
+    }
 }
 
 void TestStatusMenu::savedPromptTitles_data()
