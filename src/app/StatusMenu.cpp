@@ -13,7 +13,9 @@ namespace tallowick::statusmenu {
 
 namespace {
 
-constexpr int kTitleEnd = 39;
+// A saved prompt's title: whole up to this many characters, else both ends of this length.
+constexpr qsizetype kLongestWholeTitle = 80;
+constexpr qsizetype kTitleEnd = 39;
 
 // The positions where each user-perceived character starts, and the text's end.
 QList<qsizetype> graphemeBoundaries(const QString &text)
@@ -49,7 +51,7 @@ QString savedPromptTitle(const QString &prompt)
 {
     const QList<qsizetype> boundaries = graphemeBoundaries(prompt);
     const qsizetype characters = boundaries.size() - 1;
-    if (characters <= 2 * kTitleEnd + 2)
+    if (characters <= kLongestWholeTitle)
         return prompt;
     return prompt.left(boundaries[kTitleEnd]) + QChar(0x2026) + prompt.mid(boundaries[characters - kTitleEnd]);
 }
