@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 // X11 headers after every Qt header.
 #include "platform/x11/XcbSupport.h"
 
@@ -78,56 +80,72 @@ void clickAt(QPoint at, quint8 button)
     xcb_flush(connection);
 }
 
+// The controller with what it talks to; only the tray icon and the menu matter here.
+struct Tray {
+    ClipboardStore store;
+    MemoryPasteboard pasteboard;
+    PasteboardWatcher watcher{pasteboard, store, [] { return std::optional<QString>(); }};
+    ChatHistoryStore chatHistory;
+    FakeFocusControl focus;
+    CountingBeeper beeper;
+    FakeKeySender keys;
+    CommandVSender sender{keys};
+    PasteCoordinator paster{pasteboard, focus, beeper, sender};
+    HttpSession session{0};
+    APIKeysStore apiKeys;
+    StatusBarController controller{{store, watcher, chatHistory, paster, focus, beeper, session, apiKeys}};
+};
+
 } // namespace
 
-// The tray icon in the test desktop's tray host, clicked as the user clicks it.
+// The tray icon in the test desktop's tray host, clicked as the user clicks it. One icon serves
+// every case, as one serves the program's whole life.
 class TestX11Tray : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
+    void initTestCase()
     {
         useCleanTestFolders();
         setKeychainBackend(std::make_shared<MemorySecretBackend>());
         LocalAuthStore::resetCachedState();
+        m_tray = std::make_unique<Tray>();
     }
+    void cleanupTestCase() { m_tray.reset(); }
 
-    void clickOnTheDockedIconShowsTheMenu_data();
-    void clickOnTheDockedIconShowsTheMenu();
+    void iconDocksInTheTrayHost();
+    void clickShowsTheMenu_data();
+    void clickShowsTheMenu();
+
+private:
+    std::unique_ptr<Tray> m_tray;
+    std::optional<QRect> m_docked;
 };
 
-void TestX11Tray::clickOnTheDockedIconShowsTheMenu_data()
+void TestX11Tray::iconDocksInTheTrayHost()
+{
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_tray->controller.statusItem()->geometry().isEmpty(), kXTimeoutMs);
+    QWidget *icon = trayIconWindow();
+    QVERIFY(icon);
+    QTRY_VERIFY_WITH_TIMEOUT((m_docked = dockedPlacement(xcb_window_t(icon->winId()))).has_value(), kXTimeoutMs);
+    QVERIFY(!m_docked->isEmpty());
+}
+
+void TestX11Tray::clickShowsTheMenu_data()
 {
     QTest::addColumn<int>("button");
     QTest::newRow("left button") << 1;
     QTest::newRow("right button") << 3;
 }
 
-void TestX11Tray::clickOnTheDockedIconShowsTheMenu()
+void TestX11Tray::clickShowsTheMenu()
 {
     QFETCH(int, button);
-
-    ClipboardStore store;
-    MemoryPasteboard pasteboard;
-    PasteboardWatcher watcher(pasteboard, store, [] { return std::optional<QString>(); });
-    ChatHistoryStore chatHistory;
-    FakeFocusControl focus;
-    CountingBeeper beeper;
-    FakeKeySender keys;
-    CommandVSender sender(keys);
-    PasteCoordinator paster(pasteboard, focus, beeper, sender);
-    HttpSession session(0);
-    APIKeysStore apiKeys;
-    StatusBarController controller({store, watcher, chatHistory, paster, focus, beeper, session, apiKeys});
-
-    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
-    QTRY_VERIFY_WITH_TIMEOUT(!controller.statusItem()->geometry().isEmpty(), kXTimeoutMs);
-    QWidget *icon = trayIconWindow();
-    QVERIFY(icon);
-    std::optional<QRect> docked;
-    QTRY_VERIFY_WITH_TIMEOUT((docked = dockedPlacement(xcb_window_t(icon->winId()))).has_value(), kXTimeoutMs);
+    QVERIFY(m_docked);
+    StatusBarController &controller = m_tray->controller;
     QVERIFY(!controller.menu()->isVisible());
 
-    clickAt(docked->topLeft() + QPoint(icon->width() / 2, icon->height() / 2), quint8(button));
+    clickAt(m_docked->center(), quint8(button));
     QTRY_VERIFY_WITH_TIMEOUT(controller.menu()->isVisible(), kXTimeoutMs);
     QVERIFY(controller.isMenuOpen());
     QCOMPARE(controller.menu()->actions().last()->text(), QStringLiteral("Quit tallowick"));
