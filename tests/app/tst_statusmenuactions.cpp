@@ -1,0 +1,174 @@
+#include "StatusMenuFixture.h"
+#include "chat/ModelStore.h"
+#include "panel/PanelTestMain.h"
+#include "platform/UserDefaults.h"
+#include "support/PostCounter.h"
+
+#include <QPointer>
+
+using namespace tallowick;
+using namespace tallowick::test;
+
+// What the tray menu's own items do: pausing, the settings, pasting a clip and clearing.
+class TestStatusMenuActions : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { useCleanTrayState(); }
+    void cleanup() { UserDefaults::clearAll(); }
+
+    void pauseRebuildsFromItsOwnTrigger();
+    void settingsActions_data();
+    void settingsActions();
+    void darkAppliesAtOnce();
+    void copyFromHistoryPastesIntoTheWindowOfTheOpening_data();
+    void copyFromHistoryPastesIntoTheWindowOfTheOpening();
+    void clearHistoryEmptiesTheStore();
+};
+
+void TestStatusMenuActions::pauseRebuildsFromItsOwnTrigger()
+{
+    Fixture f;
+    f.open();
+    QPointer<QAction> pause = item(f.menu(), "Pause Watching");
+    pause->trigger(); // rebuilds the open menu from inside the item's own signal
+    QVERIFY(!f.watcher.isRunning());
+    QCOMPARE(table(f.menu()).filter("Watching"), QStringList{"Resume Watching\tCtrl+P"});
+    QTRY_VERIFY(!pause); // the previous build is gone once its signal is done
+
+    // Copies made while paused are not recorded.
+    f.pasteboard.writeItems({PasteboardItem{{{QStringLiteral("public.utf8-plain-text"), "while paused"}}}});
+    QTest::qWait(PasteboardWatcher::pollIntervalMs + 200);
+    QVERIFY(f.store.items().isEmpty());
+
+    item(f.menu(), "Resume Watching")->trigger();
+    QVERIFY(f.watcher.isRunning());
+    QCOMPARE(table(f.menu()).filter("Watching"), QStringList{"Pause Watching\tCtrl+P"});
+    QTRY_COMPARE(f.store.items().size(), 1);
+}
+
+void TestStatusMenuActions::settingsActions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("notification");
+    QTest::addColumn<int>("posts");
+
+    const QString model = QStringLiteral("ModelStore.selected.v1");
+    const QString appearance = QStringLiteral("AppearanceStore.selected.v1");
+    const QString size = QStringLiteral("PromptPanelSizeStore.selected.v1");
+    const QString selectedModel = ModelStore().selected().id;
+    QTest::newRow("model") << "selectModel" << QVariant("claude:any") << model << QVariant("claude:any")
+                           << "ModelStore.didChange" << 1;
+    QTest::newRow("the selected model again") << "selectModel" << QVariant(selectedModel) << model
+                                              << QVariant(selectedModel) << "ModelStore.didChange" << 1;
+    QTest::newRow("model: not a string") << "selectModel" << QVariant(3) << model << QVariant()
+                                         << "ModelStore.didChange" << 0;
+    QTest::newRow("light") << "selectAppearance" << QVariant("light") << appearance << QVariant("light")
+                           << "AppearanceStore.didChange" << 1;
+    QTest::newRow("appearance: other text") << "selectAppearance" << QVariant("Dark") << appearance << QVariant()
+                                            << "AppearanceStore.didChange" << 0;
+    QTest::newRow("large") << "selectPromptPanelSize" << QVariant("large") << size << QVariant("large")
+                           << "PromptPanelSizeStore.didChange" << 1;
+    QTest::newRow("size: other text") << "selectPromptPanelSize" << QVariant("huge") << size << QVariant()
+                                      << "PromptPanelSizeStore.didChange" << 0;
+}
+
+void TestStatusMenuActions::settingsActions()
+{
+    QFETCH(QString, action);
+    QFETCH(QVariant, value);
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, notification);
+    QFETCH(int, posts);
+
+    Fixture f;
+    f.open();
+    const QPointer<QAction> first = f.menu()->actions().first();
+    PostCounter counter(notification);
+    if (action == "selectModel")
+        f.controller.selectModel(value);
+    else if (action == "selectAppearance")
+        f.controller.selectAppearance(value);
+    else
+        f.controller.selectPromptPanelSize(value);
+
+    QCOMPARE(UserDefaults::value(key), stored);
+    QCOMPARE(counter.posts, posts);
+    // A change rebuilds the open menu; an ignored value leaves it alone.
+    QTRY_COMPARE(first.isNull(), posts > 0);
+}
+
+void TestStatusMenuActions::darkAppliesAtOnce()
+{
+    Fixture f;
+    f.open();
+    item(submenu(f.menu(), "Appearance"), "Dark")->trigger();
+    QVERIFY(qApp->palette().color(QPalette::Window).lightness() < 128);
+    QCOMPARE(table(submenu(f.menu(), "Appearance")), (QStringList{"Light", "Dark ✓"}));
+    item(submenu(f.menu(), "Appearance"), "Light")->trigger();
+    QVERIFY(qApp->palette().color(QPalette::Window).lightness() > 128);
+}
+
+void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening_data()
+{
+    QTest::addColumn<bool>("targetAtOpening");
+    QTest::addColumn<bool>("ownWindow");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<QString>("onClipboard");
+
+    QTest::newRow("older clip into the editor") << true << false << 1 << 1 << 0 << "older";
+    QTest::newRow("no window was active") << false << false << 0 << 0 << 1 << "newer";
+    QTest::newRow("one of our windows was active") << true << true << 0 << 0 << 1 << "newer";
+    QTest::newRow("index past the end") << true << false << 2 << 0 << 0 << "before";
+    QTest::newRow("negative index") << true << false << -1 << 0 << 0 << "before";
+}
+
+void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
+{
+    QFETCH(bool, targetAtOpening);
+    QFETCH(bool, ownWindow);
+    QFETCH(int, index);
+    QFETCH(int, sent);
+    QFETCH(int, beeps);
+    QFETCH(QString, onClipboard);
+
+    Fixture f;
+    f.watcher.stop();
+    f.store.add(textClip("older"));
+    f.store.add(textClip("newer"));
+    f.pasteboard.writeItems({PasteboardItem{{{QStringLiteral("public.utf8-plain-text"), "before"}}}});
+    if (!targetAtOpening)
+        f.focus.frontmost.reset();
+    if (ownWindow)
+        f.focus.ownWindows.append(kEditor.window);
+    f.open();
+    // Something else is active by the time the item is chosen.
+    f.focus.frontmost = kBrowser;
+
+    f.controller.copyFromHistory(index);
+    QTest::qWait(300);
+    QCOMPARE(f.keys.sent, sent);
+    QCOMPARE(f.beeper.count, beeps);
+    QCOMPARE(f.focus.activated, sent ? QList<AppHandle>{kEditor} : QList<AppHandle>{});
+    QCOMPARE(f.pasteboard.items().value(0).representations.value(0).data, onClipboard.toUtf8());
+    if (sent)
+        QCOMPARE(f.store.items().first().content, std::optional<QString>(onClipboard));
+}
+
+void TestStatusMenuActions::clearHistoryEmptiesTheStore()
+{
+    Fixture f;
+    f.store.add(textClip("one"));
+    f.open();
+    item(f.menu(), "Clear Clipboard")->trigger();
+    QVERIFY(f.store.items().isEmpty());
+    QTRY_COMPARE(table(f.menu()).at(1), QStringLiteral("~No clips yet"));
+}
+
+TALLOWICK_WIDGET_TEST_MAIN(TestStatusMenuActions)
+#include "tst_statusmenuactions.moc"
