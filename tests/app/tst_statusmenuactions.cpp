@@ -1,6 +1,7 @@
 #include "StatusMenuFixture.h"
 #include "chat/ModelStore.h"
 #include "panel/PanelTestMain.h"
+#include "panel/SavedPromptsStore.h"
 #include "platform/UserDefaults.h"
 #include "support/PostCounter.h"
 
@@ -23,6 +24,9 @@ private Q_SLOTS:
     void copyFromHistoryPastesIntoTheWindowOfTheOpening_data();
     void copyFromHistoryPastesIntoTheWindowOfTheOpening();
     void clearHistoryEmptiesTheStore();
+    void itemsOpenTheirDialogs_data();
+    void itemsOpenTheirDialogs();
+    void deleteRemovesThatPrompt();
 };
 
 void TestStatusMenuActions::pauseRebuildsFromItsOwnTrigger()
@@ -168,6 +172,57 @@ void TestStatusMenuActions::clearHistoryEmptiesTheStore()
     item(f.menu(), "Clear Clipboard")->trigger();
     QVERIFY(f.store.items().isEmpty());
     QTRY_COMPARE(table(f.menu()).at(1), QStringLiteral("~No clips yet"));
+}
+
+void TestStatusMenuActions::itemsOpenTheirDialogs_data()
+{
+    QTest::addColumn<QStringList>("path"); // the submenus down to the item
+    QTest::addColumn<QString>("dialog");
+
+    QTest::newRow("Clear Chat History") << QStringList{"Clear Chat History"} << "Clear all chat history?";
+    QTest::newRow("Shortcuts") << QStringList{"Shortcuts"} << "Shortcuts";
+    QTest::newRow("OpenAI key") << QStringList{"API Keys", "OpenAI…  (Not set)"} << "OpenAI API Key";
+    QTest::newRow("Anthropic key") << QStringList{"API Keys", "Anthropic…  (Not set)"} << "Anthropic API Key";
+    QTest::newRow("Gemini key") << QStringList{"API Keys", "Gemini…  (Not set)"} << "Gemini API Key";
+    QTest::newRow("add a prompt") << QStringList{"Saved Prompts", "Add Saved Prompt…"} << "Add Saved Prompt";
+    QTest::newRow("edit a prompt") << QStringList{"Saved Prompts", "first", "Edit…"} << "Edit Saved Prompt";
+}
+
+void TestStatusMenuActions::itemsOpenTheirDialogs()
+{
+    QFETCH(QStringList, path);
+    QFETCH(QString, dialog);
+
+    SavedPromptsStore().add(QStringLiteral("first"));
+    Fixture f;
+    f.open();
+    const QMenu *menu = f.menu();
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        menu = submenu(menu, path[i]);
+        QVERIFY2(menu, qPrintable(path[i]));
+    }
+    QAction *action = item(menu, path.last());
+    QVERIFY(action);
+    action->trigger();
+    QTRY_COMPARE(shownAlertTitles(), QStringList{dialog});
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *alert = qobject_cast<Alert *>(window); alert && alert->isVisible())
+            alert->reject();
+    }
+    QTRY_VERIFY(shownAlertTitles().isEmpty());
+}
+
+void TestStatusMenuActions::deleteRemovesThatPrompt()
+{
+    SavedPromptsStore saved;
+    saved.add(QStringLiteral("older"));
+    saved.add(QStringLiteral("newer"));
+    Fixture f;
+    f.open();
+    item(submenu(submenu(f.menu(), "Saved Prompts"), "older"), "Delete")->trigger();
+    QCOMPARE(saved.prompts(), QStringList{"newer"});
+    QTRY_COMPARE(table(submenu(f.menu(), "Saved Prompts")),
+                 (QStringList{"newer ▸", "-", "Add Saved Prompt…", "Manage Saved Prompts…"}));
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestStatusMenuActions)
