@@ -97,11 +97,16 @@ QList<quint32> DesktopUser::mappedWindowsOf(qint64 pid, bool embedded) const
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
             const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            if (!attributes)
+                continue;
+            const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            // A tray host may keep its panel hidden while it holds an icon: the icon counts as
+            // docked once the host has mapped it.
+            if (!embedded && !viewable)
                 continue;
             const std::optional<qint64> owner = pidOf(children[i]);
             if (owner == pid) {
-                if (insideOther == embedded)
+                if (insideOther == embedded && attributes->map_state != XCB_MAP_STATE_UNMAPPED)
                     found.append(children[i]);
             } else {
                 visit(children[i], insideOther || owner.has_value());
