@@ -46,27 +46,40 @@ QWidget *trayIconWindow()
     return nullptr;
 }
 
-// Where the window is on the screen, once a window of another program holds it (the tray host
-// has taken the icon in); nothing before.
-std::optional<QRect> dockedPlacement(xcb_window_t window)
+// The window of another program that holds the window (the tray host's panel, once it has taken
+// the icon in), or nothing.
+std::optional<xcb_window_t> trayHostOf(xcb_window_t window)
 {
     xcb_connection_t *connection = xcb::qtConnection();
     const xcb_window_t root = xcb::rootWindow(connection);
     const xcb_atom_t pidAtom = xcb::internAtom(connection, "_NET_WM_PID");
-    bool embedded = false;
-    for (xcb_window_t up = window; up != root && up != XCB_WINDOW_NONE && !embedded;) {
+    for (xcb_window_t up = window; up != root && up != XCB_WINDOW_NONE;) {
         const std::optional<uint32_t> pid = xcb::cardinalProperty(connection, up, pidAtom, XCB_ATOM_CARDINAL);
-        embedded = pid && qint64(*pid) != qint64(::getpid());
+        if (pid && qint64(*pid) != qint64(::getpid()))
+            return up;
         const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, up), nullptr));
         up = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
     }
+    return std::nullopt;
+}
+
+bool isViewable(xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb::qtConnection();
+    const Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The window's rectangle on the screen.
+QRect placementOf(xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb::qtConnection();
     const Reply<xcb_get_geometry_reply_t> size(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     const Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
-    if (!embedded || !size || !origin)
-        return std::nullopt;
-    return QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+        connection, xcb_translate_coordinates(connection, window, xcb::rootWindow(connection), 0, 0), nullptr));
+    return size && origin ? QRect(origin->dst_x, origin->dst_y, size->width, size->height) : QRect();
 }
 
 // A click as the user makes it: the pointer moves there, and the button goes down and up.
@@ -127,7 +140,18 @@ void TestX11Tray::iconDocksInTheTrayHost()
     QTRY_VERIFY_WITH_TIMEOUT(!m_tray->controller.statusItem()->geometry().isEmpty(), kXTimeoutMs);
     QWidget *icon = trayIconWindow();
     QVERIFY(icon);
-    QTRY_VERIFY_WITH_TIMEOUT((m_docked = dockedPlacement(xcb_window_t(icon->winId()))).has_value(), kXTimeoutMs);
+    const auto window = xcb_window_t(icon->winId());
+    std::optional<xcb_window_t> host;
+    QTRY_VERIFY_WITH_TIMEOUT((host = trayHostOf(window)).has_value(), kXTimeoutMs);
+
+    // The test desktop's tray host hides its panel when its last icon goes (an earlier test's)
+    // and at times leaves it hidden for the next one; the program's own icon stays for its life.
+    if (!QTest::qWaitFor([window] { return isViewable(window); }, 1000)) {
+        xcb_map_window(xcb::qtConnection(), *host);
+        xcb_flush(xcb::qtConnection());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(isViewable(window), kXTimeoutMs);
+    m_docked = placementOf(window);
     QVERIFY(!m_docked->isEmpty());
 }
 
