@@ -1,20 +1,5 @@
-#include "app/CommandVSender.h"
-#include "app/PasteCoordinator.h"
-#include "app/StatusBarController.h"
-#include "capture/ClipboardStore.h"
-#include "capture/PasteboardWatcher.h"
-#include "chat/APIKeysStore.h"
-#include "chat/ChatHistoryStore.h"
-#include "chat/Keychain.h"
-#include "chat/LocalAuthStore.h"
+#include "app/StatusMenuFixture.h"
 #include "panel/PanelTestMain.h"
-#include "platform/HttpSession.h"
-#include "support/CountingBeeper.h"
-#include "support/FakeFocusControl.h"
-#include "support/FakeKeySender.h"
-#include "support/MemoryPasteboard.h"
-#include "support/MemorySecretBackend.h"
-#include "support/TestFolders.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -93,22 +78,6 @@ void clickAt(QPoint at, quint8 button)
     xcb_flush(connection);
 }
 
-// The controller with what it talks to; only the tray icon and the menu matter here.
-struct Tray {
-    ClipboardStore store;
-    MemoryPasteboard pasteboard;
-    PasteboardWatcher watcher{pasteboard, store, [] { return std::optional<QString>(); }};
-    ChatHistoryStore chatHistory;
-    FakeFocusControl focus;
-    CountingBeeper beeper;
-    FakeKeySender keys;
-    CommandVSender sender{keys};
-    PasteCoordinator paster{pasteboard, focus, beeper, sender};
-    HttpSession session{0};
-    APIKeysStore apiKeys;
-    StatusBarController controller{{store, watcher, chatHistory, paster, focus, beeper, session, apiKeys}};
-};
-
 } // namespace
 
 // The tray icon in the test desktop's tray host, clicked as the user clicks it. One icon serves
@@ -118,10 +87,8 @@ class TestX11Tray : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        useCleanTestFolders();
-        setKeychainBackend(std::make_shared<MemorySecretBackend>());
-        LocalAuthStore::resetCachedState();
-        m_tray = std::make_unique<Tray>();
+        useCleanTrayState();
+        m_tray = std::make_unique<Fixture>();
     }
     void cleanupTestCase() { m_tray.reset(); }
 
@@ -130,7 +97,7 @@ private Q_SLOTS:
     void clickShowsTheMenu();
 
 private:
-    std::unique_ptr<Tray> m_tray;
+    std::unique_ptr<Fixture> m_tray;
     std::optional<QRect> m_docked;
 };
 
