@@ -57,15 +57,6 @@ ClipItem fileClip(std::optional<QString> path)
     return clip;
 }
 
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QImage filled(QSize size, const QColor &color)
 {
     QImage image(size, QImage::Format_RGB32);

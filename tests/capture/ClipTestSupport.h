@@ -51,13 +51,19 @@ inline QStringList flavorTypes(const ClipItem &clip)
     return types;
 }
 
-inline QByteArray pngBytes(const QImage &image)
+// The image in the given format ("PNG", "TIFF", ...).
+inline QByteArray encoded(const QImage &image, const char *format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+inline QByteArray pngBytes(const QImage &image)
+{
+    return encoded(image, "PNG");
 }
 
 } // namespace tallowick::test
