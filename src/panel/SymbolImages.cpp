@@ -1,6 +1,7 @@
 #include "panel/SymbolImages.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QStyle>
 
 #include <array>
@@ -55,10 +56,17 @@ QIcon symbolImage(const QString &symbolName)
     const Symbol *symbol = findSymbol(symbolName);
     if (!symbol)
         return {};
+    // Theme look-ups read the icon folders and take a good part of a millisecond each, and a menu
+    // asks for the same few symbols many times. Keyed by the theme, so a change of theme is seen.
+    static QHash<QString, QIcon> known;
+    const QString key = QIcon::themeName() + QLatin1Char('/') + symbolName;
+    if (const auto found = known.constFind(key); found != known.cend())
+        return *found;
     const QString themeName = QString::fromLatin1(symbol->themeName);
-    if (QIcon::hasThemeIcon(themeName))
-        return QIcon::fromTheme(themeName);
-    return QApplication::style()->standardIcon(symbol->fallback);
+    const QIcon icon = QIcon::hasThemeIcon(themeName) ? QIcon::fromTheme(themeName)
+                                                      : QApplication::style()->standardIcon(symbol->fallback);
+    known.insert(key, icon);
+    return icon;
 }
 
 } // namespace tallowick
