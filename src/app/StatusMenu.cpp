@@ -59,7 +59,7 @@ QString savedPromptTitle(const QString &prompt)
 QString literalTitle(const QString &text)
 {
     QString title = text;
-    return title.replace(u'&', QStringLiteral("&&"));
+    return title.replace(u'&', QStringLiteral("&&")).replace(u'\t', u' ');
 }
 
 QAction *addItem(QMenu *menu, QObject *owner, const QString &title, std::function<void(const QVariant &)> onTrigger,

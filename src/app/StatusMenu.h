@@ -24,7 +24,8 @@ namespace statusmenu {
 // a shorter one shows whole.
 QString savedPromptTitle(const QString &prompt);
 
-// Outside text as a menu item's title: "&" would otherwise mark a mnemonic.
+// Outside text as a menu item's title: "&" would otherwise mark a mnemonic, and a tab would start
+// the key column.
 QString literalTitle(const QString &text);
 
 // An enabled item that runs onTrigger with the item's data when chosen.

@@ -138,6 +138,7 @@ void TestStatusMenu::savedPromptTitles_data()
     const QString emoji = QStringLiteral(u"\U0001F600").repeated(80);
     QTest::newRow("80 emoji: whole") << emoji << emoji;
     QTest::newRow("line breaks stay, & doubled") << "a & b\nc" << "a && b\nc";
+    QTest::newRow("a tab does not open the key column") << "a\tb" << "a b";
 }
 
 void TestStatusMenu::savedPromptTitles()
