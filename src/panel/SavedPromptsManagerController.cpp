@@ -249,7 +249,9 @@ void SavedPromptsManagerController::closePanel()
 
 bool SavedPromptsManagerController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_panel && event->type() == QEvent::Close && m_tableView)
+    // The type first: while the dialog is being destroyed its children's removal still comes
+    // through here, when it no longer is a QDialog to compare with.
+    if (event->type() == QEvent::Close && watched == m_panel && m_tableView)
         static_cast<PromptCellDelegate *>(m_tableView->itemDelegate())->commitOpenEditor();
     return QObject::eventFilter(watched, event);
 }
