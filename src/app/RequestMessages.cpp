@@ -27,6 +27,9 @@ constexpr qint64 kHtmlTableTokens = 1800;
 constexpr qint64 kPlainFromHtmlTokens = 2000;
 constexpr qint64 kMaxTextCharacters = 100000;
 constexpr qint64 kMaxLabelCharacters = 64;
+// Up to this many characters a context's text is read in microseconds: a hop to a worker thread
+// and back would cost more than the work (each wakes an idle thread).
+constexpr qsizetype kInlineContextCharacters = 16 * 1024;
 
 const QString kCutSuffix = QStringLiteral("\n…");
 
@@ -118,26 +121,40 @@ QList<ChatPart> localParts(const QString &header, const ClipItem &clip)
     return fileParts(header, *clip.filePath);
 }
 
-// The clip's representations as ClipItem::textRepresentations gives them, with an HTML flavour
-// parsed on a worker thread and only imported here.
+// The clip's representations as ClipItem::textRepresentations gives them, with a large HTML
+// flavour parsed on a worker thread and only imported here.
 QCoro::Task<ClipItem::TextRepresentations> textRepresentations(ClipItem clip, CancelToken cancel)
 {
     std::optional<QString> html = clip.htmlFlavorText();
     if (!html)
         co_return clip.textRepresentations();
-    auto bound = [html = *html](const CancelFlag &) { return boundedForRichText(html); };
-    const QString importable = co_await runOffThread(std::move(bound), cancel);
+    QString importable;
+    if (html->size() <= kInlineContextCharacters) {
+        importable = boundedForRichText(*html);
+    } else {
+        auto bound = [html = *html](const CancelFlag &) { return boundedForRichText(html); };
+        importable = co_await runOffThread(std::move(bound), cancel);
+    }
     co_return ClipItem::TextRepresentations{RichText::importedText(importable), std::move(html), std::nullopt};
 }
 
-// The distiller and the text scans run on a worker thread.
+// The distiller and the text scans of a large text run on a worker thread.
 QCoro::Task<QList<ChatPart>> textParts(QString header, ClipItem clip, CancelToken cancel)
 {
     ClipItem::TextRepresentations representations = co_await textRepresentations(std::move(clip), cancel);
-    auto work = [text = std::move(representations.text), html = std::move(representations.html)](const CancelFlag &flag) {
-        return contextText(text, html, flag);
-    };
-    const std::optional<LabeledText> text = co_await runOffThread(std::move(work), cancel);
+    const qsizetype size =
+        representations.text.value_or(QString()).size() + representations.html.value_or(QString()).size();
+    std::optional<LabeledText> text;
+    if (size <= kInlineContextCharacters) {
+        cancel.check();
+        text = contextText(representations.text, representations.html, CancelFlag());
+    } else {
+        auto work = [text = std::move(representations.text),
+                     html = std::move(representations.html)](const CancelFlag &flag) {
+            return contextText(text, html, flag);
+        };
+        text = co_await runOffThread(std::move(work), cancel);
+    }
     if (text)
         co_return QList<ChatPart>{ChatPart::text(header + text->label + u'\n' + text->body)};
     co_return QList<ChatPart>{ChatPart::text(header + QStringLiteral("<empty>"))};
