@@ -2,12 +2,14 @@
 
 #include "capture/ClipTestSupport.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QList>
 #include <QRandomGenerator>
+
+#include <functional>
 
 namespace tallowick::bench {
 
@@ -27,12 +29,7 @@ inline QImage screenshot(int n)
 // The screenshot as TIFF.
 inline QByteArray screenshotTiff(int n)
 {
-    const QImage image = screenshot(n);
-    QByteArray tiff;
-    QBuffer buffer(&tiff);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "TIFF");
-    return tiff;
+    return test::encoded(screenshot(n), "TIFF");
 }
 
 // The screenshot as PNG with a photo in it: about what a screenshot of a real screen compresses to.
@@ -45,6 +42,24 @@ inline QByteArray screenshotPng(int n)
             line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0x3f3f3fu) | 0x404040u;
     }
     return test::pngBytes(image);
+}
+
+// A full history, newest first: 100 clips, every fifth of them (20 in all) an image clip of
+// screenshot(n), the others made by other(n).
+inline QList<ClipItem> historyWithScreenshots(const std::function<QByteArray(int)> &screenshot,
+                                              const std::function<ClipItem(int)> &other)
+{
+    QList<ClipItem> made;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 5 == 2) {
+            ClipItem clip = test::makeClip(ClipItem::ContentType::image);
+            clip.imageData = screenshot(i);
+            made.append(clip);
+        } else {
+            made.append(other(i));
+        }
+    }
+    return made;
 }
 
 } // namespace tallowick::bench

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QThreadPool>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -15,27 +14,13 @@ using namespace tallowick;
 
 namespace {
 
-constexpr int kHistory = 100;
-constexpr int kScreenshotEvery = 5; // 20 of 100
-
 const QList<ClipItem> &clips()
 {
-    static const QList<ClipItem> list = [] {
-        QList<ClipItem> made;
-        for (int i = 0; i < kHistory; ++i) {
-            ClipItem clip;
-            clip.id = QUuid::createUuid();
-            if (i % kScreenshotEvery == 2) {
-                clip.type = ClipItem::ContentType::image;
-                clip.imageData = bench::screenshotPng(i);
-            } else {
-                clip.type = i % 3 ? ClipItem::ContentType::text : ClipItem::ContentType::url;
-                clip.content = QStringLiteral("Clip %1: the quick brown fox jumps over the lazy dog\n").arg(i).repeated(4);
-            }
-            made.append(clip);
-        }
-        return made;
-    }();
+    static const QList<ClipItem> list = bench::historyWithScreenshots(bench::screenshotPng, [](int i) {
+        ClipItem clip = test::makeClip(i % 3 ? ClipItem::ContentType::text : ClipItem::ContentType::url);
+        clip.content = QStringLiteral("Clip %1: the quick brown fox jumps over the lazy dog\n").arg(i).repeated(4);
+        return clip;
+    });
     return list;
 }
 

@@ -18,19 +18,18 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QThreadPool>
-#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 using namespace tallowick;
+using tallowick::bench::historyWithScreenshots;
 using tallowick::bench::screenshotTiff;
 
 namespace {
 
 constexpr int kHistory = 100;
-constexpr int kScreenshotEvery = 5; // 20 of 100
 const PromptPanelSizeStore::Metrics &kUi = PromptPanelSizeStore::Metrics::normal;
 
 QString sentence(int n)
@@ -41,22 +40,11 @@ QString sentence(int n)
 
 const QList<ClipItem> &clips()
 {
-    static const QList<ClipItem> list = [] {
-        QList<ClipItem> made;
-        for (int i = 0; i < kHistory; ++i) {
-            ClipItem clip;
-            clip.id = QUuid::createUuid();
-            if (i % kScreenshotEvery == 2) {
-                clip.type = ClipItem::ContentType::image;
-                clip.imageData = screenshotTiff(i);
-            } else {
-                clip.type = ClipItem::ContentType::text;
-                clip.content = sentence(i);
-            }
-            made.append(clip);
-        }
-        return made;
-    }();
+    static const QList<ClipItem> list = historyWithScreenshots(screenshotTiff, [](int i) {
+        ClipItem clip = test::makeClip(ClipItem::ContentType::text);
+        clip.content = sentence(i);
+        return clip;
+    });
     return list;
 }
 

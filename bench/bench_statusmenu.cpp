@@ -12,22 +12,16 @@ using namespace tallowick;
 
 namespace {
 
-constexpr int kHistory = 100;
-constexpr int kScreenshotEvery = 5; // 20 of 100
 constexpr int kSavedPrompts = 20;
 
 void fill(test::Fixture &fixture)
 {
-    for (int i = kHistory - 1; i >= 0; --i) {
-        if (i % kScreenshotEvery == 2) {
-            ClipItem clip = test::makeClip(ClipItem::ContentType::image);
-            clip.imageData = bench::screenshotPng(i);
-            fixture.store.add(clip);
-        } else {
-            fixture.store.add(test::textClip(
-                QStringLiteral("Clip %1: the quick brown fox jumps over the lazy dog\n").arg(i).repeated(4)));
-        }
-    }
+    const QList<ClipItem> history = bench::historyWithScreenshots(bench::screenshotPng, [](int i) {
+        return test::textClip(QStringLiteral("Clip %1: the quick brown fox jumps over the lazy dog\n").arg(i).repeated(4));
+    });
+    // Oldest first, so that the store holds them in this order.
+    for (auto clip = history.crbegin(); clip != history.crend(); ++clip)
+        fixture.store.add(*clip);
     SavedPromptsStore saved;
     for (int i = 0; i < kSavedPrompts; ++i)
         saved.add(QStringLiteral("Saved prompt %1: rewrite this paragraph in a friendlier tone, keep it short").arg(i));
