@@ -26,13 +26,13 @@ const QString kChanged = QStringLiteral("The account changed while this request 
 
 enum class Dialog { login, registration, upgrade, guest, forgotPassword };
 
-struct DialogSpec {
+struct DialogShape {
     void (AccountDialogs::*open)();
     QString title;
     QString confirm;
 };
 
-DialogSpec specOf(Dialog dialog)
+DialogShape shapeOf(Dialog dialog)
 {
     switch (dialog) {
     case Dialog::login:
@@ -180,16 +180,16 @@ void TestAccountDialogs::cleanup()
 
 void TestAccountDialogs::submit(Dialog dialog, const QList<QPair<QString, QString>> &values)
 {
-    const DialogSpec spec = specOf(dialog);
-    (m_dialogs.get()->*spec.open)();
-    Alert *alert = shownAlert(spec.title);
+    const DialogShape shape = shapeOf(dialog);
+    (m_dialogs.get()->*shape.open)();
+    Alert *alert = shownAlert(shape.title);
     QVERIFY(alert);
     for (const auto &[label, value] : values) {
         QLineEdit *edit = field(alert, label);
         QVERIFY2(edit, qPrintable(label));
         edit->setText(value);
     }
-    QVERIFY(press(alert, spec.confirm));
+    QVERIFY(press(alert, shape.confirm));
 }
 
 void TestAccountDialogs::signInAsGuest()
@@ -231,14 +231,14 @@ void TestAccountDialogs::dialogsOpenAfterTheMenuAndCancelStartsNothing()
     QFETCH(QString, text);
     QFETCH(QStringList, buttons);
     QFETCH(QStringList, labels);
-    const DialogSpec spec = specOf(dialog);
+    const DialogShape shape = shapeOf(dialog);
     m_deferPresent = true;
-    (m_dialogs.get()->*spec.open)();
+    (m_dialogs.get()->*shape.open)();
     QVERIFY(shownAlerts().isEmpty());
     QCOMPARE(m_pending.size(), 1);
     m_pending.takeFirst()();
 
-    Alert *alert = shownAlert(spec.title);
+    Alert *alert = shownAlert(shape.title);
     QVERIFY(alert);
     QCOMPARE(alert->informativeText(), text);
     QCOMPARE(alert->buttonTitles(), buttons);
