@@ -75,17 +75,6 @@ void answerTextDialog(const QString &typed, const QString &button)
     press(alert, button);
 }
 
-QStringList flavourTypes(const MemoryPasteboard &pasteboard)
-{
-    QStringList types;
-    if (!pasteboard.items().isEmpty()) {
-        for (const PasteboardRepresentation &representation : pasteboard.items().first().representations)
-            types.append(representation.type);
-    }
-    types.sort();
-    return types;
-}
-
 // The actions over in-memory stores and clipboard, with the editor as the window that was active
 // when the menu opened; presenting runs the dialog at once.
 struct Fixture {
@@ -348,7 +337,7 @@ void TestMenuActions::insertPastesIntoTheMenusTarget()
     QCOMPARE(f.focus.frontmost, kEditor);
     QCOMPARE(f.beeper.count, 0);
     QCOMPARE(f.presented, 0);
-    QCOMPARE(flavourTypes(f.pasteboard), types);
+    QCOMPARE(f.pasteboard.firstItemTypes(), types);
     QVERIFY(f.pasteboard.items().first() == pasteItemForText(prompt));
     if (types.contains(kHTML))
         QVERIFY(f.pasteboard.items().first().data(kHTML).value_or("").contains("<li>spelling</li>"));

@@ -83,17 +83,6 @@ struct Shell {
         panel.submit(mode);
     }
 
-    QStringList clipboardTypes() const
-    {
-        QStringList types;
-        if (!pasteboard.items().isEmpty()) {
-            for (const PasteboardRepresentation &representation : pasteboard.items().first().representations)
-                types.append(representation.type);
-        }
-        types.sort();
-        return types;
-    }
-
     QString clipboardText() const
     {
         return pasteboard.items().isEmpty() ? QString()
@@ -301,7 +290,7 @@ void TestRequestRunner::submitPutsTheAnswerOnTheClipboard()
 
     QTRY_COMPARE(shell.keys.sent, 1);
     types.sort();
-    QCOMPARE(shell.clipboardTypes(), types);
+    QCOMPARE(shell.pasteboard.firstItemTypes(), types);
     QCOMPARE(shell.focus.activated, QList<AppHandle>{kTarget});
     QCOMPARE(shell.beeper.count, 0);
     // The panel is cleared and put away.

@@ -50,6 +50,17 @@ const QList<PasteboardItem> &MemoryPasteboard::items() const
     return m_items;
 }
 
+QStringList MemoryPasteboard::firstItemTypes() const
+{
+    QStringList types;
+    if (!m_items.isEmpty()) {
+        for (const PasteboardRepresentation &representation : m_items.first().representations)
+            types.append(representation.type);
+    }
+    types.sort();
+    return types;
+}
+
 int MemoryPasteboard::itemReads() const
 {
     return m_itemReads;

@@ -2,6 +2,8 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QStringList>
+
 namespace tallowick::test {
 
 // A pasteboard in memory, for tests: every write or clear moves the change count. It reports
@@ -18,6 +20,8 @@ public:
     void setChangeHandler(ChangeHandler handler) override;
 
     const QList<PasteboardItem> &items() const;
+    // The types of the first item, sorted; empty when there is none.
+    QStringList firstItemTypes() const;
     // How often the items were read, so that a test can see that an unchanged pasteboard is not.
     int itemReads() const;
 
