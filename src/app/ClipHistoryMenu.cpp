@@ -19,7 +19,6 @@
 
 #include <array>
 #include <cmath>
-#include <optional>
 
 namespace tallowick {
 
@@ -187,10 +186,7 @@ void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipIt
         return;
     }
 
-    // Theme look-ups are slow: one per kind and build.
-    std::array<std::optional<QIcon>, kGroups.size()> symbols;
-    for (std::size_t g = 0; g < kGroups.size(); ++g) {
-        const Group &group = kGroups[g];
+    for (const Group &group : kGroups) {
         QMenu *submenu = nullptr;
         int position = 0;
         for (int storeIndex = 0; storeIndex < items.size(); ++storeIndex) {
@@ -203,11 +199,8 @@ void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipIt
                 menu->addMenu(submenu);
             }
             QIcon icon = clip.type == ClipItem::ContentType::image ? thumbnails.thumbnail(clip) : QIcon();
-            if (icon.isNull()) {
-                if (!symbols[g])
-                    symbols[g] = symbolImage(clipSymbolName(clip.type));
-                icon = *symbols[g];
-            }
+            if (icon.isNull())
+                icon = symbolImage(clipSymbolName(clip.type));
             auto *action = new QAction(icon, actionText(clipMenuTitle(clip, position++)), owner);
             action->setToolTip(plainToolTip(clipMenuToolTip(clip)));
             action->setData(storeIndex);

@@ -119,18 +119,17 @@ void StatusBarController::rebuildMenu()
     fillAPIKeys(addSubmenu(menu, QStringLiteral("API Keys")), owner, m_deps.apiKeys,
                 [this](APIKeysStore::Field field) { m_actions.editAPIKey(field); });
     const ModelStore::Choice selected = m_modelStore.selected();
-    fillModels(addSubmenu(menu, literalTitle(QStringLiteral("Model - ") + selected.menuTitle)), owner,
-               m_modelStore.choices(), selected.id, [this](const QVariant &id) { selectModel(id); });
+    QList<Choice> models;
+    for (const ModelStore::Choice &choice : m_modelStore.choices())
+        models.append({literalTitle(choice.menuTitle), choice.id});
+    fillChoices(addSubmenu(menu, literalTitle(QStringLiteral("Model - ") + selected.menuTitle)), owner, models,
+                selected.id, [this](const QVariant &id) { selectModel(id); });
     addSeparator(menu, owner);
     addAccountItems(menu, owner,
                     {[this] { m_account.upgradeGuestAccount(); }, [this] { m_account.logoutLocalProxy(); },
                      [this] { m_account.registerLocalProxy(); }, [this] { m_account.loginToLocalProxy(); }});
     addSeparator(menu, owner);
     appendSettingsItems(owner);
-
-    // The history's submenus come from its own builder; every menu shows its items' tooltips.
-    for (QMenu *submenu : menu->findChildren<QMenu *>())
-        submenu->setToolTipsVisible(true);
 }
 
 void StatusBarController::appendSettingsItems(QObject *owner)

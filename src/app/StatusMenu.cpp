@@ -138,16 +138,6 @@ void fillAPIKeys(QMenu *submenu, QObject *owner, APIKeysStore &keys, const std::
     }
 }
 
-void fillModels(QMenu *submenu, QObject *owner, const QList<ModelStore::Choice> &choices, const QString &selectedId,
-                const std::function<void(const QVariant &)> &select)
-{
-    for (const ModelStore::Choice &choice : choices) {
-        QAction *item = addItem(submenu, owner, literalTitle(choice.menuTitle), select, choice.id);
-        item->setCheckable(true);
-        item->setChecked(choice.id == selectedId);
-    }
-}
-
 void fillChoices(QMenu *submenu, QObject *owner, const QList<Choice> &choices, const QString &current,
                  const std::function<void(const QVariant &)> &select)
 {

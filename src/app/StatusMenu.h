@@ -1,7 +1,6 @@
 #pragma once
 
 #include "chat/APIKeysStore.h"
-#include "chat/ModelStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,11 +44,7 @@ void fillSavedPrompts(QMenu *submenu, QObject *owner, const QStringList &prompts
 // "OpenAI…  (masked)", "Anthropic…  (masked)", "Gemini…  (masked)"; the keys are read first.
 void fillAPIKeys(QMenu *submenu, QObject *owner, APIKeysStore &keys, const std::function<void(APIKeysStore::Field)> &edit);
 
-// One checkable item per choice, its identifier as data, the selected one checked.
-void fillModels(QMenu *submenu, QObject *owner, const QList<ModelStore::Choice> &choices, const QString &selectedId,
-                const std::function<void(const QVariant &)> &select);
-
-// Two checkable items with their values as data; the one whose value is current is checked.
+// One checkable item per choice with its value as data; the one whose value is current is checked.
 struct Choice {
     QString title;
     QString value;

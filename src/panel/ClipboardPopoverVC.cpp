@@ -108,14 +108,8 @@ QIcon ClipboardPopoverVC::rowIcon(const ClipboardPopoverRows::Row &row)
         icon = fileTypeIcon(*clip.filePath);
     if (clip.type == ClipItem::ContentType::image && clip.imageData)
         requestThumbnail(row);
-    if (icon.isNull()) {
-        // Theme look-ups are slow: one per kind and opening.
-        const QString symbol = clipSymbolName(clip.type);
-        auto cached = m_symbols.find(symbol);
-        if (cached == m_symbols.end())
-            cached = m_symbols.insert(symbol, symbolImage(symbol));
-        icon = *cached;
-    }
+    if (icon.isNull())
+        icon = symbolImage(clipSymbolName(clip.type));
     m_icons.insert(row.originalIndex, icon);
     return icon;
 }

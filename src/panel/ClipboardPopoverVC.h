@@ -56,7 +56,6 @@ private:
     PopoverTableView *m_table;
     ClipboardPopoverRows m_rows;
     QHash<int, QIcon> m_icons; // by original index; decoded pictures arrive later
-    QHash<QString, QIcon> m_symbols;
     bool m_picked = false;
 };
 
