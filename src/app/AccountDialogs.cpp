@@ -6,6 +6,7 @@
 #include "panel/Alert.h"
 #include "panel/AlertPresentation.h"
 #include "platform/Beeper.h"
+#include "platform/Errors.h"
 #include "platform/UserDefaults.h"
 
 #include <QGridLayout>
@@ -125,45 +126,47 @@ bool AccountDialogs::refuseWhileFlowRuns()
 
 void AccountDialogs::presentLoginAlert()
 {
-    QLineEdit *email = emailField();
-    QLineEdit *password = passwordField();
-    Alert *alert = credentialAlert(QStringLiteral("Login"), QStringLiteral("Enter your Tallowick credentials"),
-                                   {QStringLiteral("Login"), QStringLiteral("Cancel"), QStringLiteral("Forgot Password")},
-                                   {{QStringLiteral("Email"), email}, {QStringLiteral("Password"), password}});
-    runAlertModally(alert, email, [self = QPointer(this), email, password](int button) {
-        if (!self)
-            return;
-        if (button == 0)
-            self->startSignIn(email->text(), password->text(), SignInTask::login);
-        else if (button == 2)
-            self->requestPasswordReset(email->text());
-    });
+    presentEmailPasswordAlert(QStringLiteral("Login"), QStringLiteral("Enter your Tallowick credentials"),
+                              {QStringLiteral("Login"), QStringLiteral("Cancel"), QStringLiteral("Forgot Password")},
+                              [](AccountDialogs &self, int button, const QString &email, const QString &password) {
+                                  if (button == 0)
+                                      self.startSignIn(email, password, SignInTask::login);
+                                  else if (button == 2)
+                                      self.requestPasswordReset(email);
+                              });
 }
 
 void AccountDialogs::presentRegisterAlert()
 {
-    QLineEdit *email = emailField();
-    QLineEdit *password = passwordField();
-    Alert *alert = credentialAlert(QStringLiteral("Register account"), QStringLiteral("Create a new Tallowick account."),
-                                   {QStringLiteral("Register"), QStringLiteral("Cancel")},
-                                   {{QStringLiteral("Email"), email}, {QStringLiteral("Password"), password}});
-    runAlertModally(alert, email, [self = QPointer(this), email, password](int button) {
-        if (self && button == 0)
-            self->startRegistration(email->text(), password->text(), std::nullopt);
-    });
+    presentEmailPasswordAlert(QStringLiteral("Register account"), QStringLiteral("Create a new Tallowick account."),
+                              {QStringLiteral("Register"), QStringLiteral("Cancel")},
+                              [](AccountDialogs &self, int button, const QString &email, const QString &password) {
+                                  if (button == 0)
+                                      self.startRegistration(email, password, std::nullopt);
+                              });
 }
 
 void AccountDialogs::presentUpgradeAlert()
 {
+    presentEmailPasswordAlert(QStringLiteral("Create Account"),
+                              QStringLiteral("Create a full account for this guest session."),
+                              {QStringLiteral("Create Account"), QStringLiteral("Cancel")},
+                              [](AccountDialogs &self, int button, const QString &email, const QString &password) {
+                                  if (button == 0)
+                                      self.startSignIn(email, password, SignInTask::upgrade);
+                              });
+}
+
+void AccountDialogs::presentEmailPasswordAlert(const QString &title, const QString &text, const QStringList &buttons,
+                                               EmailPasswordAnswer answer)
+{
     QLineEdit *email = emailField();
     QLineEdit *password = passwordField();
-    Alert *alert = credentialAlert(QStringLiteral("Create Account"),
-                                   QStringLiteral("Create a full account for this guest session."),
-                                   {QStringLiteral("Create Account"), QStringLiteral("Cancel")},
+    Alert *alert = credentialAlert(title, text, buttons,
                                    {{QStringLiteral("Email"), email}, {QStringLiteral("Password"), password}});
-    runAlertModally(alert, email, [self = QPointer(this), email, password](int button) {
-        if (self && button == 0)
-            self->startSignIn(email->text(), password->text(), SignInTask::upgrade);
+    runAlertModally(alert, email, [self = QPointer(this), email, password, answer](int button) {
+        if (self)
+            answer(*self, button, email->text(), password->text());
     });
 }
 
@@ -218,7 +221,7 @@ QCoro::Task<> AccountDialogs::runFlow(QPointer<AccountDialogs> owner, QCoro::Tas
     try {
         co_await flow;
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = userFacingText(std::current_exception());
     }
     if (!owner)
         co_return;
@@ -246,7 +249,7 @@ QCoro::Task<> AccountDialogs::runPasswordReset(QPointer<AccountDialogs> owner, H
     try {
         co_await LocalAuthStore::forgotPassword(session, email);
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = userFacingText(std::current_exception());
     }
     if (!owner)
         co_return;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -52,6 +53,11 @@ private:
     void presentRegisterAlert();
     void presentUpgradeAlert();
     void presentGuestAlert();
+    // What an e-mail and password dialog does with the button pressed and the fields' texts.
+    using EmailPasswordAnswer =
+        std::function<void(AccountDialogs &self, int button, const QString &email, const QString &password)>;
+    void presentEmailPasswordAlert(const QString &title, const QString &text, const QStringList &buttons,
+                                   EmailPasswordAnswer answer);
     // Beeps and answers true while a flow runs.
     bool refuseWhileFlowRuns();
     // Empties the caches and starts the flow from the account as the store now holds it.

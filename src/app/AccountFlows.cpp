@@ -1,7 +1,6 @@
 #include "app/AccountFlows.h"
 
 #include "app/HostedSession.h"
-#include "platform/Errors.h"
 #include "platform/UserDefaults.h"
 
 namespace tallowick {
@@ -72,19 +71,6 @@ QCoro::Task<> guestFlow(HttpSession *session, QString fullName, AccountSnapshot 
     const QString identity =
         trimmed.isEmpty() ? HostedSession::guestIdentity(LocalAuthStore::guestIdentifier()) : trimmed;
     storeSession(pair, identity, true, start);
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError &failure) {
-        return failure.text();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("The operation couldn't be completed.");
-    }
 }
 
 } // namespace tallowick

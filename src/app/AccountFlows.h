@@ -8,7 +8,6 @@
 
 #include <QCoroTask>
 
-#include <exception>
 #include <optional>
 
 namespace tallowick {
@@ -36,8 +35,5 @@ QCoro::Task<> signInFlow(HttpSession *session, QString email, QString password, 
 QCoro::Task<> registrationFlow(HttpSession *session, QString email, QString password,
                                std::optional<QString> fullName, AccountSnapshot start);
 QCoro::Task<> guestFlow(HttpSession *session, QString fullName, AccountSnapshot start);
-
-// The sentence a failure shows the user.
-QString failureText(std::exception_ptr error);
 
 } // namespace tallowick

@@ -15,6 +15,7 @@
 #include "panel/PromptPanel.h"
 #include "panel/SavedPromptsStore.h"
 #include "platform/Dates.h"
+#include "platform/Errors.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -59,12 +60,8 @@ ErrorAlert alertFor(std::exception_ptr error)
         if (isMissingKeyOf<LlamaChatCompletionsProvider>(api))
             return {requestFailed, missingKeyText(QStringLiteral("Llama"))};
         return {requestFailed, api.text()};
-    } catch (const UserFacingError &other) {
-        return {requestFailed, other.text()};
-    } catch (const std::exception &other) {
-        return {requestFailed, QString::fromUtf8(other.what())};
     } catch (...) {
-        return {requestFailed, QStringLiteral("The operation couldn't be completed.")};
+        return {requestFailed, userFacingText(std::current_exception())};
     }
 }
 

@@ -37,4 +37,8 @@ public:
     using UserFacingError::UserFacingError;
 };
 
+// The sentence a failure shows the user: a user-facing error's own text, else what the exception
+// says, else a general sentence.
+QString userFacingText(std::exception_ptr error);
+
 } // namespace tallowick
