@@ -187,9 +187,10 @@ void SavedPromptsManagerController::commitEdit(int row, const QString &text)
         m_beeper.beep();
         return;
     }
-    if (m_store.prompts() != m_prompts && m_onChange)
+    const QStringList stored = m_store.prompts();
+    if (stored != m_prompts && m_onChange)
         m_onChange();
-    reload(rowAfterChange(m_store.prompts().size(), row));
+    reload(rowAfterChange(stored.size(), row));
 }
 
 void SavedPromptsManagerController::addPrompt()
