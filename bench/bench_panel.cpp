@@ -4,6 +4,7 @@
 #include "panel/PromptInput.h"
 #include "panel/PromptPanel.h"
 #include "platform/NotificationCenter.h"
+#include "panel/PanelParts.h"
 #include "support/CountingBeeper.h"
 #include "support/MemoryPasteboard.h"
 #include "support/TestFolders.h"
@@ -51,7 +52,7 @@ void BM_BuildPanel(benchmark::State &state)
     Desk desk;
     for (auto _ : state) {
         PromptPanel panel(desk.beeper, desk.pasteboard, NotificationCenter::instance());
-        benchmark::DoNotOptimize(panel.input());
+        benchmark::DoNotOptimize(test::parts(panel).input());
     }
 }
 
@@ -76,13 +77,13 @@ void BM_TypeOneCharacterInto3900Bytes(benchmark::State &state)
     PromptPanel panel(desk.beeper, desk.pasteboard, NotificationCenter::instance());
     presentAndWait(panel);
     const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
-    panel.input()->setPromptText(sentence.repeated(kPromptBytes / sentence.size() + 1).left(kPromptBytes));
-    panel.input()->moveCursor(QTextCursor::End);
+    test::parts(panel).input()->setPromptText(sentence.repeated(kPromptBytes / sentence.size() + 1).left(kPromptBytes));
+    test::parts(panel).input()->moveCursor(QTextCursor::End);
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(panel.input(), &press);
+        QApplication::sendEvent(test::parts(panel).input(), &press);
         state.PauseTiming();
-        panel.input()->textCursor().deletePreviousChar();
+        test::parts(panel).input()->textCursor().deletePreviousChar();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }

@@ -5,7 +5,6 @@
 #include "capture/PageCache.h"
 #include "chat/APIKeysStore.h"
 #include "chat/LocalAuthStore.h"
-#include "panel/ChipButton.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGuiApplication>
@@ -54,7 +53,8 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
     : QObject(parent),
       m_desktop(std::move(desktop)),
       m_hotkeys(m_desktop.hotkeys),
-      m_promptPanel(m_desktop.beeper, m_desktop.pasteboard, NotificationCenter::instance()),
+      m_promptPanel(m_desktop.beeper, m_desktop.pasteboard, NotificationCenter::instance(),
+                    PopoverSources{[this] { return historyTurns(); }, [this] { return savedPrompts(); }}),
       m_focus(m_desktop.focus),
       m_apiKeys(APIKeysStore::shared()),
       m_tunedSession(tunedResourceTimeoutMs),
@@ -62,7 +62,7 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
       m_commandV(m_desktop.keys),
       m_paste(m_desktop.pasteboard, m_desktop.focus, m_desktop.beeper, m_commandV),
       m_requests(RequestRunner::Dependencies{
-          m_promptPanel, m_focus, m_paste, m_history, m_modelStore, m_savedStore,
+          m_promptPanel, m_focus, m_paste, m_history, m_modelStore,
           [this] { return std::static_pointer_cast<ChatProvider>(chat()); },
           [this](CancelToken cancel) { return pageSources(&PageCache::shared(), &m_tunedSession, cancel); }, nullptr}),
       m_quickPaste(m_store, m_focus, m_desktop.focus, m_paste, m_desktop.beeper),
@@ -70,6 +70,9 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
 {
     m_commandV.onShowAlert = m_desktop.showAccessibilityAlert;
     m_quickPaste.setPromptPanel(&m_promptPanel);
+    connect(&m_promptPanel, &PromptPanel::onSubmitWithContexts, &m_requests, &RequestRunner::submitPrompt);
+    connect(&m_promptPanel, &PromptPanel::onCancelChat, &m_requests, &RequestRunner::cancelChat);
+    connect(&m_promptPanel, &PromptPanel::clearChatHistoryHandler, this, &AppDelegate::clearChatHistory);
     m_hostedSession.onAccountChanged = [this] {
         if (m_controller)
             m_controller->rebuildIfOpen();
@@ -139,16 +142,31 @@ void AppDelegate::rebuildChatClientOnChange()
     QTimer::singleShot(0, this, [this] { configureChatClient(); });
 }
 
+QList<ChatTurn> AppDelegate::historyTurns() const
+{
+    const QList<ChatTurn> &turns = m_history.turns();
+    constexpr qsizetype newest = 100;
+    return turns.size() > newest ? turns.mid(turns.size() - newest) : turns;
+}
+
+QStringList AppDelegate::savedPrompts() const
+{
+    return m_savedStore.prompts();
+}
+
+void AppDelegate::clearChatHistory()
+{
+    m_history.clear();
+}
+
 void AppDelegate::updateSavedPromptsButton()
 {
-    if (m_promptPanel.savedPromptsProvider)
-        m_promptPanel.savedPromptsButton()->setEnabled(!m_promptPanel.savedPromptsProvider().isEmpty());
+    m_promptPanel.setSavedPromptsAvailable(!savedPrompts().isEmpty());
 }
 
 void AppDelegate::updateHistoryButton()
 {
-    m_promptPanel.historyButton()->setEnabled(m_promptPanel.historyProvider
-                                              && !m_promptPanel.historyProvider().isEmpty());
+    m_promptPanel.setHistoryAvailable(!historyTurns().isEmpty());
 }
 
 void AppDelegate::showPromptPanel(quint32 pressTime)
@@ -159,9 +177,7 @@ void AppDelegate::showPromptPanel(quint32 pressTime)
     const QList<int> selection = m_promptPanel.defaultContextSelection(items);
     m_promptPanel.setClipItems(items, selection);
     m_promptPanel.setBusy(m_requests.isChatInFlight());
-    updateSavedPromptsButton();
-    m_promptPanel.addContextButton()->setEnabled(!items.isEmpty() && !m_promptPanel.isBusy());
-    m_requests.installPanelCallbacks();
+    m_promptPanel.setAddContextAvailable(!items.isEmpty() && !m_promptPanel.isBusy());
     updateHistoryButton();
     updateSavedPromptsButton();
     // The panel appears on the next turn; it takes the keyboard as the answer to the key press.

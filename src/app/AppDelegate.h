@@ -64,10 +64,15 @@ public:
     void showPromptPanel(quint32 pressTime = 0);
     void showQuickPastePopover(int maxRows, quint32 pressTime = 0);
 
+    // What the panel's lists and Clear Chat History act on: the newest 100 turns of the chat
+    // history, oldest first, and the saved prompts in stored order.
+    QList<ChatTurn> historyTurns() const;
+    QStringList savedPrompts() const;
+    void clearChatHistory();
+
     ClipboardStore &store() { return m_store; }
     ChatHistoryStore &history() { return m_history; }
     PromptPanel &promptPanel() { return m_promptPanel; }
-    PasteCoordinator &pasteCoordinator() { return m_paste; }
     PasteboardWatcher *watcher() { return m_watcher.get(); }
     RequestRunner &requests() { return m_requests; }
     StatusBarController *controller() { return m_controller.get(); }

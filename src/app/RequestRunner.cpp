@@ -12,8 +12,7 @@
 #include "chat/ModelStore.h"
 #include "chat/OpenAIResponsesProvider.h"
 #include "panel/Alert.h"
-#include "panel/PromptPanel.h"
-#include "panel/SavedPromptsStore.h"
+#include "panel/RequestView.h"
 #include "platform/Dates.h"
 #include "platform/Errors.h"
 
@@ -89,27 +88,6 @@ RequestRunner::RequestRunner(Dependencies dependencies, QObject *parent)
 {
 }
 
-void RequestRunner::installPanelCallbacks()
-{
-    PromptPanel &panel = m_deps.panel;
-    const QPointer<RequestRunner> self(this);
-    panel.onSubmitWithContexts = [self](const QString &text, const QList<ClipItem> &contexts,
-                                        const QList<ChatTurn> &turns, SubmitMode mode) {
-        if (self)
-            self->submitPrompt(text, contexts, turns, mode);
-    };
-    panel.onCancelChat = [self] {
-        if (self)
-            self->cancelChat();
-    };
-    panel.historyProvider = [self] { return self ? self->historyTurns() : QList<ChatTurn>(); };
-    panel.clearChatHistoryHandler = [self] {
-        if (self)
-            self->clearChatHistory();
-    };
-    panel.savedPromptsProvider = [self] { return self ? self->savedPrompts() : QStringList(); };
-}
-
 void RequestRunner::submitPrompt(const QString &text, const QList<ClipItem> &contexts, const QList<ChatTurn> &turns,
                                  SubmitMode mode)
 {
@@ -174,19 +152,11 @@ void RequestRunner::deliver(const Request &request, const QList<ChatMessage> &se
     m_deps.history.append(ChatTurn{ChatTurn::Who::user, userText, sentAt});
     m_deps.history.append(ChatTurn{ChatTurn::Who::assistant, answer, now()});
 
-    PromptPanel &panel = m_deps.panel;
     if (request.mode == SubmitMode::pasteAndClipboard) {
         m_deps.paste.paste(item, request.target, PasteCoordinator::answerTiming);
-        panel.resetAfterAnswer();
+        m_deps.panel.resetAfterAnswer();
     } else {
-        panel.clearPromptKeepingHistory();
-        // A panel the user put away stays away.
-        if (panel.isVisible()) {
-            panel.raise();
-            panel.activateWindow();
-            if (QWidget *focused = panel.focusWidget())
-                focused->setFocus(Qt::OtherFocusReason);
-        }
+        m_deps.panel.answerKeptInHistory();
         QTimer::singleShot(historyDelayMs, this, [this, id = request.id] { clickHistoryButtonLater(id); });
     }
     finishRequest(request.id);
@@ -233,23 +203,6 @@ void RequestRunner::cancelChat()
     m_activeRequestID.reset();
     m_isChatInFlight = false;
     m_deps.panel.setBusy(false);
-}
-
-QList<ChatTurn> RequestRunner::historyTurns() const
-{
-    const QList<ChatTurn> &turns = m_deps.history.turns();
-    constexpr qsizetype newest = 100;
-    return turns.size() > newest ? turns.mid(turns.size() - newest) : turns;
-}
-
-void RequestRunner::clearChatHistory()
-{
-    m_deps.history.clear();
-}
-
-QStringList RequestRunner::savedPrompts() const
-{
-    return m_deps.savedPrompts.prompts();
 }
 
 } // namespace tallowick

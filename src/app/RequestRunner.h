@@ -29,8 +29,7 @@ class ChatProvider;
 class FocusKeeper;
 class ModelStore;
 class PasteCoordinator;
-class PromptPanel;
-class SavedPromptsStore;
+class RequestView;
 
 // Runs the request the prompt panel hands over and delivers its answer: pasted into the window
 // the user worked in when the prompt was submitted (Submit), or kept in the chat history and
@@ -42,12 +41,11 @@ class RequestRunner : public QObject {
 public:
     // Everything must outlive the runner.
     struct Dependencies {
-        PromptPanel &panel;
+        RequestView &panel;
         FocusKeeper &focus;
         PasteCoordinator &paste;
         ChatHistoryStore &history;
         ModelStore &models;
-        SavedPromptsStore &savedPrompts;
         // The current chat client; a running request keeps the one it started with.
         std::function<std::shared_ptr<ChatProvider>()> chat;
         // Where the pages of link clips come from, for a request that ends when cancel fires.
@@ -63,17 +61,10 @@ public:
 
     explicit RequestRunner(Dependencies dependencies, QObject *parent = nullptr);
 
-    // Sets the panel's five callbacks to the methods below; they do nothing once the runner is
-    // gone.
-    void installPanelCallbacks();
-
-    // The panel's callbacks.
+    // What the panel asks for.
     void submitPrompt(const QString &text, const QList<ClipItem> &contexts, const QList<ChatTurn> &turns,
                       SubmitMode mode);
     void cancelChat();
-    QList<ChatTurn> historyTurns() const;
-    void clearChatHistory();
-    QStringList savedPrompts() const;
 
     bool isChatInFlight() const { return m_isChatInFlight; }
     // The error alert of the latest failed request while it is open.

@@ -4,11 +4,10 @@
 #include "panel/ChipButton.h"
 #include "panel/ChipListView.h"
 #include "panel/ContextListVC.h"
+#include "panel/ContextSelection.h"
 #include "panel/JustClosedFlag.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
-#include "panel/PromptInput.h"
-#include "panel/PromptPanel.h"
 #include "panel/PromptPanelSizeStore.h"
 #include "panel/SavedPromptsVC.h"
 #include "platform/Beeper.h"
@@ -17,19 +16,25 @@
 
 namespace tallowick {
 
-PanelPopovers::PanelPopovers(PromptPanel &panel, Beeper &beeper, Pasteboard &pasteboard)
-    : m_panel(panel)
+PanelPopovers::PanelPopovers(PopoverAnchors anchors, const ContextSelection &selection, PopoverSources sources,
+                             Beeper &beeper, Pasteboard &pasteboard)
+    : m_anchors(anchors)
+    , m_selection(selection)
+    , m_sources(std::move(sources))
     , m_beeper(beeper)
     , m_pasteboard(pasteboard)
-    , m_history(new Popover(&panel))
-    , m_saved(new Popover(&panel))
-    , m_context(new Popover(&panel))
+    , m_history(new Popover(&anchors.panel))
+    , m_saved(new Popover(&anchors.panel))
+    , m_context(new Popover(&anchors.panel))
     , m_justClosedHistory(new JustClosedFlag(this))
     , m_justClosedContext(new JustClosedFlag(this))
 {
     m_history->setBehavior(Popover::Behavior::semitransient);
     m_saved->setBehavior(Popover::Behavior::transient);
     m_context->setBehavior(Popover::Behavior::semitransient);
+    m_history->setObjectName(QStringLiteral("historyPopover"));
+    m_saved->setObjectName(QStringLiteral("savedPromptsPopover"));
+    m_context->setObjectName(QStringLiteral("contextPopover"));
     for (Popover *popover : {m_history, m_saved, m_context}) {
         connect(popover, &Popover::aboutToClose, this,
                 [this, popover](QWidget *target) { willClose(popover, target); });
@@ -86,25 +91,25 @@ void PanelPopovers::willClose(Popover *popover, QWidget *outsideClickTarget)
             list->preview().close();
         m_justClosedHistory->set(outsideClickTarget);
     }
-    m_panel.focusInput();
+    Q_EMIT focusInputRequested();
 }
 
 void PanelPopovers::closeAndFocusInput(Popover *popover)
 {
     popover->close();
-    m_panel.focusInput();
+    Q_EMIT focusInputRequested();
 }
 
 void PanelPopovers::showContext(int position)
 {
     if (m_context->isShown()) {
         closeContext();
-        m_panel.focusInput();
+        Q_EMIT focusInputRequested();
         return;
     }
     if (m_justClosedContext->isSet())
         return;
-    const ContextSelection &selection = m_panel.contextSelection();
+    const ContextSelection &selection = m_selection;
     if (selection.clipItems().isEmpty()) {
         m_beeper.beep();
         return;
@@ -112,11 +117,11 @@ void PanelPopovers::showContext(int position)
     auto *list = new ContextListVC(selection.clipItems(), selection.preselectedClip(position),
                                    &ContextSelection::contextRowTitle, PromptPanelSizeStore().metrics());
     list->hostPopover = m_context;
-    list->onPick = [this, position](int clipIndex) { m_panel.pickContext(clipIndex, position); };
+    list->onPick = [this, position](int clipIndex) { Q_EMIT contextPicked(clipIndex, position); };
     list->onClose = [this] { closeAndFocusInput(m_context); };
     m_context->setContentWidget(list);
     m_context->setContentSize(list->size());
-    ChipButton *chip = m_panel.chips()->chipButton(position);
+    ChipButton *chip = m_anchors.chips.chipButton(position);
     if (chip && chip->isVisible())
         m_context->showRelativeTo(chip, chip->rect(), Popover::Edge::bottom);
 }
@@ -127,7 +132,7 @@ void PanelPopovers::toggleHistory()
         return;
     if (m_history->isShown()) {
         closeHistory();
-        m_panel.focusInput();
+        Q_EMIT focusInputRequested();
         return;
     }
     showHistory();
@@ -135,15 +140,15 @@ void PanelPopovers::toggleHistory()
 
 void PanelPopovers::showHistory()
 {
-    if (!m_panel.historyProvider) {
+    if (!m_sources.historyProvider) {
         m_beeper.beep();
         return;
     }
-    if (m_panel.isVisible()) {
-        m_panel.raise();
-        m_panel.activateWindow();
+    if (m_anchors.panel.isVisible()) {
+        m_anchors.panel.raise();
+        m_anchors.panel.activateWindow();
     }
-    const QList<ChatTurn> turns = m_panel.historyProvider();
+    const QList<ChatTurn> turns = m_sources.historyProvider();
     if (turns.isEmpty()) {
         m_beeper.beep();
         return;
@@ -159,7 +164,7 @@ void PanelPopovers::showHistory()
     list->preselected = m_selectedHistoryTurns;
     list->onClose = [this] { closeAndFocusInput(m_history); };
     list->onSelectionChanged = [this](const QList<ChatTurn> &selected) { historySelectionChanged(selected); };
-    list->onInsert = [this](const QString &text) { insertIntoPrompt(text); };
+    list->onInsert = [this](const QString &text) { Q_EMIT insertRequested(text); };
     m_history->setContentWidget(list);
     m_history->setContentSize(list->size());
     QTimer::singleShot(0, this, &PanelPopovers::showHistoryNow);
@@ -167,9 +172,9 @@ void PanelPopovers::showHistory()
 
 void PanelPopovers::showHistoryNow()
 {
-    ChipButton *button = m_panel.historyButton();
-    if (button->isVisible())
-        m_history->showRelativeTo(button, button->rect(), Popover::Edge::top);
+    ChipButton &button = m_anchors.historyButton;
+    if (button.isVisible())
+        m_history->showRelativeTo(&button, button.rect(), Popover::Edge::top);
 }
 
 void PanelPopovers::historySelectionChanged(const QList<ChatTurn> &turns)
@@ -178,25 +183,15 @@ void PanelPopovers::historySelectionChanged(const QList<ChatTurn> &turns)
     updateHistoryButtonTitle();
 }
 
-void PanelPopovers::insertIntoPrompt(const QString &text)
-{
-    // While a request runs the answer replaces the prompt: an insert now would be lost.
-    if (m_panel.isBusy() || !m_panel.input()->insertReplacingSelection(text)) {
-        m_beeper.beep();
-        return;
-    }
-    m_panel.focusInput();
-}
-
 void PanelPopovers::showSavedPrompts()
 {
     closeContext();
     closeHistory();
-    if (!m_panel.savedPromptsProvider) {
+    if (!m_sources.savedPromptsProvider) {
         m_beeper.beep();
         return;
     }
-    const QStringList prompts = m_panel.savedPromptsProvider();
+    const QStringList prompts = m_sources.savedPromptsProvider();
     if (prompts.isEmpty()) {
         m_beeper.beep();
         return;
@@ -205,9 +200,9 @@ void PanelPopovers::showSavedPrompts()
     list->onPick = [this, prompts](int index) { insertSavedPrompt(prompts, index); };
     m_saved->setContentWidget(list);
     m_saved->setContentSize(list->size());
-    ChipButton *button = m_panel.savedPromptsButton();
-    if (button->isVisible()) {
-        m_saved->showRelativeTo(button, button->rect(), Popover::Edge::right);
+    ChipButton &button = m_anchors.savedPromptsButton;
+    if (button.isVisible()) {
+        m_saved->showRelativeTo(&button, button.rect(), Popover::Edge::right);
         list->focusList();
     }
 }
@@ -218,7 +213,7 @@ void PanelPopovers::insertSavedPrompt(const QStringList &prompts, int index)
         return;
     m_saved->close();
     closeContext();
-    insertIntoPrompt(prompts[index]);
+    Q_EMIT insertRequested(prompts[index]);
 }
 
 void PanelPopovers::clearHistorySelection()
@@ -238,7 +233,7 @@ void PanelPopovers::clearHistorySelection()
 void PanelPopovers::updateHistoryButtonTitle()
 {
     const qsizetype count = m_selectedHistoryTurns.size();
-    m_panel.historyButton()->setTitle(count == 0 ? QStringLiteral("Chat History")
+    m_anchors.historyButton.setTitle(count == 0 ? QStringLiteral("Chat History")
                                                 : QStringLiteral("Chat History (%1)").arg(count));
 }
 

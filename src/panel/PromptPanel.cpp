@@ -1,12 +1,11 @@
 #include "panel/PromptPanel.h"
 
 #include "panel/Alert.h"
+#include "panel/ChipButton.h"
 #include "panel/ChipListView.h"
 #include "panel/KeyLabels.h"
-#include "panel/ChipButton.h"
 #include "panel/NonDraggingButton.h"
 #include "panel/PanelNudgeFilter.h"
-#include "panel/PanelPopovers.h"
 #include "panel/PanelPlacement.h"
 #include "panel/Popover.h"
 #include "panel/PromptInput.h"
@@ -67,14 +66,17 @@ ChipButton *cuttingButton(const QString &title, const QString &symbolAfterTitle 
 
 } // namespace
 
-PromptPanel::PromptPanel(Beeper &beeper, Pasteboard &pasteboard, NotificationCenter &notifications, QWidget *parent)
+PromptPanel::PromptPanel(Beeper &beeper, Pasteboard &pasteboard, NotificationCenter &notifications,
+                         PopoverSources sources, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_beeper(beeper)
 {
     const Metrics metrics = m_sizeStore.metrics();
     resize(qRound(metrics.width), qRound(metrics.defaultHeight));
     buildViews();
-    m_popovers = std::make_unique<PanelPopovers>(*this, beeper, pasteboard);
+    m_popovers = std::make_unique<PanelPopovers>(
+        PopoverAnchors{*this, *m_historyButton, *m_savedPromptsButton, *m_chips}, m_selection, std::move(sources),
+        beeper, pasteboard);
     buildShortcuts();
     wireActions();
     applyMetrics(metrics, false);
@@ -92,8 +94,10 @@ void PromptPanel::buildViews()
     column->setSpacing(kRowSpacing);
 
     m_historyButton = cuttingButton(QStringLiteral("Chat History"), QStringLiteral("chevron.up"));
+    m_historyButton->setObjectName(QStringLiteral("historyButton"));
     m_historyButton->setEnabled(false);
     m_savedPromptsButton = cuttingButton(QStringLiteral("Saved Prompts"), QStringLiteral("chevron.right"));
+    m_savedPromptsButton->setObjectName(QStringLiteral("savedPromptsButton"));
     auto *topRow = new QHBoxLayout;
     topRow->setSpacing(kRowSpacing);
     topRow->addWidget(m_historyButton);
@@ -111,6 +115,9 @@ void PromptPanel::buildViews()
     m_addContextButton = cuttingButton(inAppKeyLabel(QStringLiteral("Add Context (⌘S)")));
     m_askButton = controlButton<NonDraggingButton>(inAppKeyLabel(QStringLiteral("Ask (⇧⏎)")));
     m_submitButton = controlButton<NonDraggingButton>(inAppKeyLabel(QStringLiteral("Submit (⌘⏎)")));
+    m_addContextButton->setObjectName(QStringLiteral("addContextButton"));
+    m_askButton->setObjectName(QStringLiteral("askButton"));
+    m_submitButton->setObjectName(QStringLiteral("submitButton"));
     m_spinner = new QProgressBar;
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
@@ -199,6 +206,9 @@ void PromptPanel::wireActions()
             if (!m_clearingPromptByCode)
                 m_popovers->inputChanged();
         });
+    connect(m_popovers.get(), &PanelPopovers::focusInputRequested, this, &PromptPanel::focusInput);
+    connect(m_popovers.get(), &PanelPopovers::contextPicked, this, &PromptPanel::pickContext);
+    connect(m_popovers.get(), &PanelPopovers::insertRequested, this, &PromptPanel::insertIntoPrompt);
 
     m_chips->onPick = [this](int position) { showContextPopover(position); };
     m_chips->onRemove = [this](int position) { removeChip(position); };
@@ -270,6 +280,21 @@ void PromptPanel::presentPanel(QPoint offset)
     m_input->selectAll();
 }
 
+void PromptPanel::setHistoryAvailable(bool available)
+{
+    m_historyButton->setEnabled(available);
+}
+
+void PromptPanel::setSavedPromptsAvailable(bool available)
+{
+    m_savedPromptsButton->setEnabled(available);
+}
+
+void PromptPanel::setAddContextAvailable(bool available)
+{
+    m_addContextButton->setEnabled(available);
+}
+
 void PromptPanel::setBusy(bool busy)
 {
     m_busy = busy;
@@ -293,8 +318,7 @@ void PromptPanel::submit(SubmitMode mode)
     const QList<ChatTurn> turns = m_popovers->selectedHistoryTurns();
     setBusy(true);
     const QPointer<PromptPanel> self(this);
-    if (onSubmitWithContexts)
-        onSubmitWithContexts(text, clips, turns, mode);
+    Q_EMIT onSubmitWithContexts(text, clips, turns, mode);
     if (self)
         m_popovers->clearHistorySelection();
 }
@@ -302,8 +326,7 @@ void PromptPanel::submit(SubmitMode mode)
 void PromptPanel::cancel()
 {
     if (m_busy) {
-        if (onCancelChat)
-            onCancelChat();
+        Q_EMIT onCancelChat();
         return;
     }
     clearAndPutAway();
@@ -409,6 +432,28 @@ void PromptPanel::clearPromptKeepingHistory()
     m_clearingPromptByCode = false;
 }
 
+void PromptPanel::answerKeptInHistory()
+{
+    clearPromptKeepingHistory();
+    // A panel the user put away stays away.
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    if (QWidget *focused = focusWidget())
+        focused->setFocus(Qt::OtherFocusReason);
+}
+
+void PromptPanel::insertIntoPrompt(const QString &text)
+{
+    // While a request runs the answer replaces the prompt: an insert now would be lost.
+    if (m_busy || !m_input->insertReplacingSelection(text)) {
+        m_beeper.beep();
+        return;
+    }
+    focusInput();
+}
+
 void PromptPanel::resetAfterAnswer()
 {
     m_popovers->closeAll();
@@ -423,21 +468,6 @@ void PromptPanel::showSavedPromptsPopover()
 const QList<ChatTurn> &PromptPanel::selectedHistoryTurns() const
 {
     return m_popovers->selectedHistoryTurns();
-}
-
-Popover *PromptPanel::historyPopover() const
-{
-    return m_popovers->history();
-}
-
-Popover *PromptPanel::savedPopover() const
-{
-    return m_popovers->saved();
-}
-
-Popover *PromptPanel::contextPopover() const
-{
-    return m_popovers->context();
 }
 
 void PromptPanel::confirmClearChatHistory()
@@ -460,8 +490,7 @@ void PromptPanel::confirmClearChatHistory()
 void PromptPanel::clearChatHistoryConfirmed()
 {
     m_popovers->closeHistory();
-    if (clearChatHistoryHandler)
-        clearChatHistoryHandler();
+    Q_EMIT clearChatHistoryHandler();
     m_historyButton->setEnabled(false);
     focusInput();
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "capture/ClipItem.h"
-#include "panel/Alert.h"
 #include "chat/ChatTurn.h"
 #include "panel/ContextSelection.h"
+#include "panel/PanelPopovers.h"
 #include "panel/PromptPanelSizeStore.h"
+#include "panel/RequestView.h"
 #include "panel/SubmitMode.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,41 +19,39 @@ class QPropertyAnimation;
 
 namespace tallowick {
 
+class Alert;
 class Beeper;
 class ChipListView;
 class ChipButton;
 class NonDraggingButton;
 class NotificationCenter;
-class PanelPopovers;
 class Pasteboard;
-class Popover;
 class PromptInput;
 
 // The floating prompt panel that the hot key opens at the mouse: the prompt input, the context
 // chips, Ask and Submit, a busy spinner, and the buttons of the chat-history and saved-prompts
-// popovers. One panel lives as long as the application; its owner installs the callbacks,
-// feeds it the clips and the busy state, and runs the request it asks for.
-class PromptPanel : public QWidget {
+// popovers. One panel lives as long as the application. It announces what the user asks for
+// through its signals and takes the clips, the busy state and which lists have rows through
+// its setters; nothing outside it touches its widgets.
+class PromptPanel : public QWidget, public RequestView {
     Q_OBJECT
 public:
-    // notifications: where the size setting announces its changes.
-    PromptPanel(Beeper &beeper, Pasteboard &pasteboard, NotificationCenter &notifications, QWidget *parent = nullptr);
+    // notifications: where the size setting announces its changes. sources: the rows of the
+    // history and saved-prompts lists.
+    PromptPanel(Beeper &beeper, Pasteboard &pasteboard, NotificationCenter &notifications,
+                PopoverSources sources = {}, QWidget *parent = nullptr);
     ~PromptPanel() override;
-
-    // The owner's callbacks; any of them may be absent.
-    std::function<void(const QString &prompt, const QList<ClipItem> &clips, const QList<ChatTurn> &turns,
-                       SubmitMode mode)>
-        onSubmitWithContexts;
-    std::function<void()> onCancelChat;
-    std::function<QList<ChatTurn>()> historyProvider;
-    std::function<void()> clearChatHistoryHandler;
-    std::function<QStringList()> savedPromptsProvider;
 
     // Closes the popovers and, on the next turn of the event loop, shows the panel with its
     // top-left at the mouse pointer plus offset, kept on the pointer's screen.
     void showAtMouse(QPoint offset = {});
-    void setBusy(bool busy);
+    void setBusy(bool busy) override;
     bool isBusy() const { return m_busy; }
+
+    // Which of the buttons have something to act on.
+    void setHistoryAvailable(bool available);
+    void setSavedPromptsAvailable(bool available);
+    void setAddContextAvailable(bool available);
 
     // The context chips.
     QList<int> defaultContextSelection(const QList<ClipItem> &items);
@@ -72,12 +70,9 @@ public:
     void submit(SubmitMode mode);
     void cancel();
     void toggleHistoryPopover();
-    // Opens the chat history, or shows the current turns in it when it is open already; never
-    // closes it. Nothing while the panel is hidden.
-    void showHistoryPopover();
-    // After an answer was pasted: prompt, chips and history selection cleared, the next opening
-    // starts from the newest clip, popovers closed and the panel put away.
-    void resetAfterAnswer();
+    void showHistoryPopover() override;
+    void resetAfterAnswer() override;
+    void answerKeptInHistory() override;
     // Empties the prompt, undo history included, without putting the history list away: an edit
     // the user did not make must not close the list that shows an answer.
     void clearPromptKeepingHistory();
@@ -85,25 +80,16 @@ public:
     void confirmClearChatHistory();
 
     const QList<ChatTurn> &selectedHistoryTurns() const;
-    // Gives the prompt the keyboard (and the panel the focus, unless the user went to another
-    // application).
-    void focusInput();
 
-    // The owner enables these as its stores change. The history, saved-prompts and Add Context
-    // titles are cut at the tail when the panel is too narrow.
-    ChipButton *historyButton() const { return m_historyButton; }
-    ChipButton *savedPromptsButton() const { return m_savedPromptsButton; }
-    ChipButton *addContextButton() const { return m_addContextButton; }
-    NonDraggingButton *askButton() const { return m_askButton; }
-    NonDraggingButton *submitButton() const { return m_submitButton; }
-    PromptInput *input() const { return m_input; }
-    ChipListView *chips() const { return m_chips; }
-    QProgressBar *spinner() const { return m_spinner; }
-    Popover *historyPopover() const;
-    Popover *savedPopover() const;
-    Popover *contextPopover() const;
-    // The Clear Chat History confirmation while it is open.
-    Alert *clearChatHistoryAlert() const { return m_clearAlert; }
+Q_SIGNALS:
+    // Submit or Ask: the trimmed prompt, the clips of the chips in chip order and the history
+    // turns chosen as context. The panel is busy from then on until told otherwise.
+    void onSubmitWithContexts(const QString &prompt, const QList<ClipItem> &clips, const QList<ChatTurn> &turns,
+                              SubmitMode mode);
+    // Cancel while busy.
+    void onCancelChat();
+    // The user confirmed Clear Chat History.
+    void clearChatHistoryHandler();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -123,6 +109,10 @@ private:
     // Empties the prompt, chips and history selection and hides the panel.
     void clearAndPutAway();
     void handleBackgroundClick();
+    void insertIntoPrompt(const QString &text);
+    // Gives the prompt the keyboard (and the panel the focus, unless the user went to another
+    // application).
+    void focusInput();
 
     Beeper &m_beeper;
     PromptPanelSizeStore m_sizeStore;

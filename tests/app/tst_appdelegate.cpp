@@ -4,7 +4,6 @@
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "panel/Alert.h"
-#include "panel/ChipButton.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
@@ -15,7 +14,12 @@
 #include "support/MemorySecretBackend.h"
 #include "support/TestFolders.h"
 
+#include "panel/PanelParts.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <memory>
@@ -73,6 +77,7 @@ private Q_SLOTS:
     void hotKeysAreRegisteredAtLaunch();
     void onlyCopiesAfterLaunchBecomeClips();
     void panelButtonsFollowTheStores();
+    void panelListsAndClearChatHistory();
     void hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime();
     void shortcutsSheetAtLaunchUnlessTurnedOff_data();
     void shortcutsSheetAtLaunchUnlessTurnedOff();
@@ -206,19 +211,47 @@ void TestAppDelegate::panelButtonsFollowTheStores()
     delegate->applicationDidFinishLaunching();
     PromptPanel &panel = delegate->promptPanel();
     delegate->showPromptPanel();
-    QVERIFY(!panel.historyButton()->isEnabled());
-    QVERIFY(!panel.savedPromptsButton()->isEnabled());
-    QVERIFY(!panel.addContextButton()->isEnabled()); // no clips yet
+    QVERIFY(!test::parts(panel).historyButton()->isEnabled());
+    QVERIFY(!test::parts(panel).savedPromptsButton()->isEnabled());
+    QVERIFY(!test::parts(panel).addContextButton()->isEnabled()); // no clips yet
 
     delegate->history().append(ChatTurn{ChatTurn::Who::user, QStringLiteral("question"), 0});
-    QVERIFY(panel.historyButton()->isEnabled());
+    QVERIFY(test::parts(panel).historyButton()->isEnabled());
     delegate->history().clear();
-    QVERIFY(!panel.historyButton()->isEnabled());
+    QVERIFY(!test::parts(panel).historyButton()->isEnabled());
 
     SavedPromptsStore().add(QStringLiteral("Summarise"));
-    QVERIFY(panel.savedPromptsButton()->isEnabled());
+    QVERIFY(test::parts(panel).savedPromptsButton()->isEnabled());
     SavedPromptsStore().clear();
-    QVERIFY(!panel.savedPromptsButton()->isEnabled());
+    QVERIFY(!test::parts(panel).savedPromptsButton()->isEnabled());
+}
+
+void TestAppDelegate::panelListsAndClearChatHistory()
+{
+    QJsonArray turns;
+    for (int i = 0; i < 150; ++i)
+        turns.append(toJson(ChatTurn{ChatTurn::Who::user, QStringLiteral("turn %1").arg(i), double(i)}));
+    QFile file(ChatHistoryStore::defaultURL());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(turns).toJson());
+    file.close();
+
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const QList<ChatTurn> shown = delegate->historyTurns();
+    QCOMPARE(shown.size(), 100);
+    QCOMPARE(shown.first().text, QStringLiteral("turn 50"));
+    QCOMPARE(shown.last().text, QStringLiteral("turn 149"));
+
+    SavedPromptsStore saved;
+    saved.add(QStringLiteral("older prompt"));
+    saved.add(QStringLiteral("newer prompt"));
+    QCOMPARE(delegate->savedPrompts(), (QStringList{QStringLiteral("newer prompt"), QStringLiteral("older prompt")}));
+
+    // The panel's Clear Chat History reaches the store.
+    Q_EMIT delegate->promptPanel().clearChatHistoryHandler();
+    QVERIFY(delegate->history().turns().isEmpty());
+    QVERIFY(delegate->historyTurns().isEmpty());
 }
 
 void TestAppDelegate::hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime()
@@ -237,7 +270,7 @@ void TestAppDelegate::hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime()
     QTRY_COMPARE(m_focus.raised.size(), 1);
     QCOMPARE(m_focus.raised.first().first.data(), panel.windowHandle());
     QCOMPARE(m_focus.raised.first().second, 777u);
-    QVERIFY(panel.addContextButton()->isEnabled());
+    QVERIFY(test::parts(panel).addContextButton()->isEnabled());
     QCOMPARE(panel.contextSelection().selectedContextIndices(), QList<int>{0});
 
     // The other hot key opens the same panel, raised with its own press time.

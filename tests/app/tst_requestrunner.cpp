@@ -13,7 +13,6 @@
 #include "panel/Popover.h"
 #include "panel/PromptInput.h"
 #include "panel/PromptPanel.h"
-#include "panel/SavedPromptsStore.h"
 #include "platform/Dates.h"
 #include "platform/HttpSession.h"
 #include "platform/NotificationCenter.h"
@@ -25,6 +24,7 @@
 #include "support/MemorySecretBackend.h"
 #include "support/TestFolders.h"
 
+#include "panel/PanelParts.h"
 #include "panel/PanelTestMain.h"
 #include "panel/PanelTestSupport.h"
 
@@ -60,13 +60,14 @@ ScriptedResponse answer(const QString &text, int delayMs = 0)
     return response;
 }
 
-// The shell around one request runner: the panel with its callbacks installed, the chat client
+// The shell around one request runner: the panel wired to it as the application wires it, the chat client
 // talking to a recording server on 127.0.0.1, an in-memory clipboard, a focus double whose
 // frontmost application the test sets, and counted paste keys and beeps.
 struct Shell {
     Shell()
     {
-        runner.installPanelCallbacks();
+        QObject::connect(&panel, &PromptPanel::onSubmitWithContexts, &runner, &RequestRunner::submitPrompt);
+        QObject::connect(&panel, &PromptPanel::onCancelChat, &runner, &RequestRunner::cancelChat);
         focus.frontmost = kTarget;
         keeper.recordFrontmost();
     }
@@ -79,7 +80,7 @@ struct Shell {
 
     void submit(const QString &prompt, SubmitMode mode)
     {
-        panel.input()->setPromptText(prompt);
+        test::parts(panel).input()->setPromptText(prompt);
         panel.submit(mode);
     }
 
@@ -117,11 +118,11 @@ struct Shell {
     CommandVSender commandV{keys};
     PasteCoordinator coordinator{pasteboard, focus, beeper, commandV};
     FocusKeeper keeper{focus};
-    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance()};
+    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance(),
+                      PopoverSources{[this] { return history.turns(); }, {}}};
     ChatHistoryStore history;
     ModelStore models;
-    SavedPromptsStore saved;
-    RequestRunner runner{{panel, keeper, coordinator, history, models, saved, [this] { return client; },
+    RequestRunner runner{{panel, keeper, coordinator, history, models, [this] { return client; },
                           [](CancelToken) { return PageSources(); }}};
 };
 
@@ -143,7 +144,6 @@ private Q_SLOTS:
     void askOpensNoHistoryWhenThePanelMovedOn_data();
     void askOpensNoHistoryWhenThePanelMovedOn();
     void storedUserTurnIsTheWholeUserMessage();
-    void panelProviders();
 };
 
 void TestRequestRunner::init()
@@ -164,10 +164,10 @@ void TestRequestRunner::cancelWhileRunningEndsTheTransferAndDropsTheAnswer()
     QCOMPARE(shell.server.openConnections(), 1);
 
     // Escape on the busy panel.
-    QTest::keyClick(shell.panel.input(), Qt::Key_Escape);
+    QTest::keyClick(test::parts(shell.panel).input(), Qt::Key_Escape);
     QVERIFY(!shell.panel.isBusy());
     QVERIFY(!shell.runner.isChatInFlight());
-    QVERIFY(shell.panel.submitButton()->isEnabled());
+    QVERIFY(test::parts(shell.panel).submitButton()->isEnabled());
     // The transfer ends now, long before the answer would come.
     QTRY_COMPARE_WITH_TIMEOUT(shell.server.openConnections(), 0, 1000);
 
@@ -261,7 +261,7 @@ void TestRequestRunner::errorAlerts()
     shell.pressAlertButton(QStringLiteral("OK"));
     QVERIFY(!shell.panel.isBusy());
     QVERIFY(!shell.runner.isChatInFlight());
-    QCOMPARE(shell.panel.input()->toPlainText(), QStringLiteral("question"));
+    QCOMPARE(test::parts(shell.panel).input()->toPlainText(), QStringLiteral("question"));
     QVERIFY(shell.history.turns().isEmpty());
     QCOMPARE(shell.pasteboard.changeCount(), 0);
     QCOMPARE(shell.keys.sent, 0);
@@ -296,7 +296,7 @@ void TestRequestRunner::submitPutsTheAnswerOnTheClipboard()
     // The panel is cleared and put away.
     QVERIFY(!shell.panel.isVisible());
     QVERIFY(!shell.panel.isBusy());
-    QVERIFY(shell.panel.input()->toPlainText().isEmpty());
+    QVERIFY(test::parts(shell.panel).input()->toPlainText().isEmpty());
     QCOMPARE(shell.history.turns().size(), 2);
     QCOMPARE(shell.history.turns().last().text, answer);
 }
@@ -333,8 +333,8 @@ void TestRequestRunner::askShowsTheAnswerInTheHistory()
     shell.history.append({ChatTurn::Who::assistant, QStringLiteral("earlier answer"), 11});
     shell.server.route("POST", kChatPath, answer(QStringLiteral("# Heading\n\nA *Markdown* answer.")));
     QVERIFY(shell.showPanel());
-    shell.panel.input()->setPromptText(QStringLiteral("question"));
-    Popover *popover = shell.panel.historyPopover();
+    test::parts(shell.panel).input()->setPromptText(QStringLiteral("question"));
+    Popover *popover = test::parts(shell.panel).historyPopover();
     if (historyOpen) {
         shell.panel.toggleHistoryPopover();
         QTRY_VERIFY(popover->isShown());
@@ -344,7 +344,7 @@ void TestRequestRunner::askShowsTheAnswerInTheHistory()
 
     QTRY_COMPARE(shell.history.turns().size(), 4);
     QVERIFY(!shell.panel.isBusy());
-    QVERIFY(shell.panel.input()->toPlainText().isEmpty());
+    QVERIFY(test::parts(shell.panel).input()->toPlainText().isEmpty());
     const auto list = [popover] { return qobject_cast<ChatHistoryVC *>(popover->contentWidget()); };
     QTRY_VERIFY(popover->isShown() && list() && list()->items().size() == 4);
     QCOMPARE(list()->items().last().text, QStringLiteral("# Heading\n\nA *Markdown* answer."));
@@ -383,7 +383,7 @@ void TestRequestRunner::askOpensNoHistoryWhenThePanelMovedOn()
 
     QTest::qWait(RequestRunner::historyDelayMs + 200);
     QCOMPARE(shell.panel.isVisible(), !hidePanel);
-    QVERIFY(!shell.panel.historyPopover()->isShown());
+    QVERIFY(!test::parts(shell.panel).historyPopover()->isShown());
     QCOMPARE(shell.beeper.count, 0);
     // The newer request ends here rather than outlive the test.
     shell.runner.cancelChat();
@@ -414,32 +414,6 @@ void TestRequestRunner::storedUserTurnIsTheWholeUserMessage()
     QCOMPARE(body.value(QStringLiteral("model")).toString(), shell.models.selected().model);
     QCOMPARE(body.value(QStringLiteral("max_tokens")).toInt(), 4096);
     QCOMPARE(body.value(QStringLiteral("temperature")).toDouble(), 0.2);
-}
-
-void TestRequestRunner::panelProviders()
-{
-    QJsonArray turns;
-    for (int i = 0; i < 150; ++i)
-        turns.append(toJson(ChatTurn{ChatTurn::Who::user, QStringLiteral("turn %1").arg(i), double(i)}));
-    QFile file(ChatHistoryStore::defaultURL());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(turns).toJson());
-    file.close();
-
-    Shell shell;
-    const QList<ChatTurn> shown = shell.panel.historyProvider();
-    QCOMPARE(shown.size(), 100);
-    QCOMPARE(shown.first().text, QStringLiteral("turn 50"));
-    QCOMPARE(shown.last().text, QStringLiteral("turn 149"));
-
-    shell.saved.add(QStringLiteral("older prompt"));
-    shell.saved.add(QStringLiteral("newer prompt"));
-    QCOMPARE(shell.panel.savedPromptsProvider(),
-             (QStringList{QStringLiteral("newer prompt"), QStringLiteral("older prompt")}));
-
-    shell.panel.clearChatHistoryHandler();
-    QVERIFY(shell.history.turns().isEmpty());
-    QVERIFY(shell.panel.historyProvider().isEmpty());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestRequestRunner)

@@ -14,6 +14,7 @@
 #include "support/MemoryPasteboard.h"
 #include "support/TestFolders.h"
 
+#include "PanelParts.h"
 #include "PanelTestMain.h"
 #include "PanelTestSupport.h"
 
@@ -46,19 +47,22 @@ struct Submission {
     SubmitMode mode;
 };
 
-// A panel with counted beeps and recorded callbacks, shown at the mouse and active.
+// A panel with counted beeps and recorded requests, shown at the mouse and active; without
+// sources its history and saved-prompts lists have nowhere to take rows from.
 struct Desk {
-    Desk()
+    explicit Desk(bool withSources = true)
+        : panel(beeper, pasteboard, NotificationCenter::instance(),
+                withSources ? PopoverSources{[this] { return history; }, [this] { return savedPrompts; }}
+                            : PopoverSources{})
     {
-        panel.onSubmitWithContexts = [this](const QString &prompt, const QList<ClipItem> &clips,
-                                            const QList<ChatTurn> &turns, SubmitMode mode) {
-            submissions.append({prompt, clips, turns, mode});
-        };
-        panel.onCancelChat = [this] { ++cancels; };
-        panel.historyProvider = [this] { return history; };
-        panel.savedPromptsProvider = [this] { return savedPrompts; };
-        panel.clearChatHistoryHandler = [this] { ++historyClears; };
-        panel.historyButton()->setEnabled(true);
+        submitConnection = QObject::connect(&panel, &PromptPanel::onSubmitWithContexts, &panel,
+                                            [this](const QString &prompt, const QList<ClipItem> &clips,
+                                                   const QList<ChatTurn> &turns, SubmitMode mode) {
+                                                submissions.append({prompt, clips, turns, mode});
+                                            });
+        QObject::connect(&panel, &PromptPanel::onCancelChat, &panel, [this] { ++cancels; });
+        QObject::connect(&panel, &PromptPanel::clearChatHistoryHandler, &panel, [this] { ++historyClears; });
+        panel.setHistoryAvailable(true);
     }
 
     bool show()
@@ -78,16 +82,18 @@ struct Desk {
     QStringList chipTitles() const
     {
         QStringList titles;
-        for (int i = 0; i < panel.chips()->count(); ++i)
-            titles.append(panel.chips()->chipButton(i)->title());
+        for (int i = 0; i < ui.chips()->count(); ++i)
+            titles.append(ui.chips()->chipButton(i)->title());
         return titles;
     }
 
-    ChatHistoryVC *historyList() const { return qobject_cast<ChatHistoryVC *>(panel.historyPopover()->contentWidget()); }
+    ChatHistoryVC *historyList() const { return qobject_cast<ChatHistoryVC *>(ui.historyPopover()->contentWidget()); }
 
     test::CountingBeeper beeper;
     test::MemoryPasteboard pasteboard;
-    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance()};
+    PromptPanel panel;
+    test::PanelParts ui{panel};
+    QMetaObject::Connection submitConnection;
     QList<Submission> submissions;
     int cancels = 0;
     int historyClears = 0;
@@ -135,70 +141,72 @@ void TestPromptPanel::buttonsAndWindow()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
-    QCOMPARE(panel.submitButton()->text(), QStringLiteral("Submit (Ctrl+⏎)"));
-    QCOMPARE(panel.askButton()->text(), QStringLiteral("Ask (Shift+⏎)"));
-    QCOMPARE(panel.addContextButton()->text(), QStringLiteral("Add Context (Ctrl+S)"));
-    QCOMPARE(panel.historyButton()->text(), QStringLiteral("Chat History"));
-    QCOMPARE(panel.savedPromptsButton()->text(), QStringLiteral("Saved Prompts"));
+    const test::PanelParts &ui = desk.ui;
+    QCOMPARE(ui.submitButton()->text(), QStringLiteral("Submit (Ctrl+⏎)"));
+    QCOMPARE(ui.askButton()->text(), QStringLiteral("Ask (Shift+⏎)"));
+    QCOMPARE(ui.addContextButton()->text(), QStringLiteral("Add Context (Ctrl+S)"));
+    QCOMPARE(ui.historyButton()->text(), QStringLiteral("Chat History"));
+    QCOMPARE(ui.savedPromptsButton()->text(), QStringLiteral("Saved Prompts"));
     const Qt::WindowFlags flags = panel.windowFlags();
     QVERIFY(flags.testFlag(Qt::Tool));
     QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
     QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
     // A fresh panel: the history button waits for its owner.
     PromptPanel fresh(desk.beeper, desk.pasteboard, NotificationCenter::instance());
-    QVERIFY(!fresh.historyButton()->isEnabled());
+    QVERIFY(!test::parts(fresh).historyButton()->isEnabled());
     QCOMPARE(fresh.width(), 420);
     QCOMPARE(fresh.minimumHeight(), 180);
     QCOMPARE(fresh.maximumHeight(), 800);
-    QCOMPARE(fresh.input()->height(), 128);
+    QCOMPARE(test::parts(fresh).input()->height(), 128);
 }
 
 void TestPromptPanel::busyStateLeavesOnlyCancelHistoryAndSavedPrompts()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.setClips(2);
     QVERIFY(desk.show());
-    panel.input()->setPromptText(QStringLiteral("running"));
+    ui.input()->setPromptText(QStringLiteral("running"));
     panel.setBusy(true);
 
-    QVERIFY(panel.spinner()->isVisible());
-    QVERIFY(panel.input()->isReadOnly());
-    QVERIFY(!panel.askButton()->isEnabled());
-    QVERIFY(!panel.submitButton()->isEnabled());
-    QVERIFY(!panel.addContextButton()->isEnabled());
-    QVERIFY(!panel.chips()->chipButton(0)->isEnabled());
-    QVERIFY(!panel.chips()->minusButton(0)->isEnabled());
-    QVERIFY(panel.historyButton()->isEnabled());
-    QVERIFY(panel.savedPromptsButton()->isEnabled());
+    QVERIFY(ui.spinner()->isVisible());
+    QVERIFY(ui.input()->isReadOnly());
+    QVERIFY(!ui.askButton()->isEnabled());
+    QVERIFY(!ui.submitButton()->isEnabled());
+    QVERIFY(!ui.addContextButton()->isEnabled());
+    QVERIFY(!ui.chips()->chipButton(0)->isEnabled());
+    QVERIFY(!ui.chips()->minusButton(0)->isEnabled());
+    QVERIFY(ui.historyButton()->isEnabled());
+    QVERIFY(ui.savedPromptsButton()->isEnabled());
 
-    QTest::keyClick(panel.input(), Qt::Key_Return, Qt::ControlModifier);
-    QTest::keyClick(panel.input(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(ui.input(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(ui.input(), Qt::Key_Return, Qt::ShiftModifier);
     QVERIFY(desk.submissions.isEmpty());
 
     // Escape cancels the request only: the text and the panel stay.
-    QTest::keyClick(panel.input(), Qt::Key_Escape);
+    QTest::keyClick(ui.input(), Qt::Key_Escape);
     QCOMPARE(desk.cancels, 1);
-    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("running"));
+    QCOMPARE(ui.input()->toPlainText(), QStringLiteral("running"));
     QVERIFY(panel.isVisible());
 
-    QTest::keyClick(panel.input(), Qt::Key_H, Qt::ControlModifier);
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTest::keyClick(ui.input(), Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(ui.historyPopover()->isShown());
 
     // Ctrl+S still adds a chip, and the chip view's own add enables the remove buttons.
-    panel.historyPopover()->close();
+    ui.historyPopover()->close();
     panel.addChip();
-    QCOMPARE(panel.chips()->count(), 2);
-    QVERIFY(panel.chips()->minusButton(1)->isEnabled());
+    QCOMPARE(ui.chips()->count(), 2);
+    QVERIFY(ui.chips()->minusButton(1)->isEnabled());
 
     // Not busy any more: Add Context is enabled even without clips, and then beeps.
     panel.setClipItems({}, std::nullopt);
     panel.setBusy(false);
-    QVERIFY(!panel.spinner()->isVisible());
-    QVERIFY(!panel.input()->isReadOnly());
-    QVERIFY(panel.addContextButton()->isEnabled());
-    QVERIFY(panel.askButton()->isEnabled());
-    panel.addContextButton()->click();
+    QVERIFY(!ui.spinner()->isVisible());
+    QVERIFY(!ui.input()->isReadOnly());
+    QVERIFY(ui.addContextButton()->isEnabled());
+    QVERIFY(ui.askButton()->isEnabled());
+    ui.addContextButton()->click();
     QCOMPARE(desk.beeper.count, 1);
 }
 
@@ -233,20 +241,21 @@ void TestPromptPanel::submit()
 
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QList<ClipItem> items;
     for (int i = 0; i < 3; ++i)
         items.append(textClip(QStringLiteral("clip %1").arg(i)));
     panel.setClipItems(items, chips);
     QVERIFY(desk.show());
-    panel.input()->setPromptText(typed);
+    ui.input()->setPromptText(typed);
     if (withTurn) {
         panel.toggleHistoryPopover();
-        QTRY_VERIFY(panel.historyPopover()->isShown());
+        QTRY_VERIFY(ui.historyPopover()->isShown());
         desk.historyList()->toggleSelectionAtCursor();
-        QCOMPARE(panel.historyButton()->text(), QStringLiteral("Chat History (1)"));
+        QCOMPARE(ui.historyButton()->text(), QStringLiteral("Chat History (1)"));
     }
 
-    (ask ? panel.askButton() : panel.submitButton())->click();
+    (ask ? ui.askButton() : ui.submitButton())->click();
 
     QCOMPARE(desk.submissions.size(), 1);
     const Submission &sent = desk.submissions.first();
@@ -264,10 +273,10 @@ void TestPromptPanel::submit()
     QVERIFY(panel.contextSelection().resetToDefaultNextOpen());
     QVERIFY(panel.contextSelection().lastSelectionWasAutoSeed());
     QVERIFY(panel.selectedHistoryTurns().isEmpty());
-    QCOMPARE(panel.historyButton()->text(), QStringLiteral("Chat History"));
+    QCOMPARE(ui.historyButton()->text(), QStringLiteral("Chat History"));
     // Text, chips and window stay; the request runner decides.
-    QCOMPARE(panel.input()->toPlainText(), typed);
-    QCOMPARE(panel.chips()->count(), chips.size());
+    QCOMPARE(ui.input()->toPlainText(), typed);
+    QCOMPARE(ui.chips()->count(), chips.size());
     QVERIFY(panel.isVisible());
 
     // A second submission while the first runs is ignored.
@@ -278,39 +287,40 @@ void TestPromptPanel::submit()
 void TestPromptPanel::submitWithoutCallbackStillMarksBusy()
 {
     Desk desk;
-    desk.panel.onSubmitWithContexts = nullptr;
+    QObject::disconnect(desk.submitConnection);
     desk.panel.submit(SubmitMode::historyOnly);
     QVERIFY(desk.panel.isBusy());
-    QVERIFY(!desk.panel.submitButton()->isEnabled());
+    QVERIFY(!desk.ui.submitButton()->isEnabled());
 }
 
 void TestPromptPanel::cancelWhileIdleClearsAndHides()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.setClips(3);
     panel.addChip();
     QVERIFY(desk.show());
-    panel.input()->setPromptText(QStringLiteral("draft"));
+    ui.input()->setPromptText(QStringLiteral("draft"));
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     desk.historyList()->toggleSelectionAtCursor();
     QCOMPARE(panel.selectedHistoryTurns().size(), 1);
 
-    QTest::keyClick(panel.input(), Qt::Key_Escape);
+    QTest::keyClick(ui.input(), Qt::Key_Escape);
 
     QCOMPARE(desk.cancels, 0);
     QVERIFY(!panel.isVisible());
-    QVERIFY(panel.input()->toPlainText().isEmpty());
-    QVERIFY(!panel.input()->document()->isUndoAvailable());
-    QCOMPARE(panel.chips()->count(), 0);
+    QVERIFY(ui.input()->toPlainText().isEmpty());
+    QVERIFY(!ui.input()->document()->isUndoAvailable());
+    QCOMPARE(ui.chips()->count(), 0);
     QVERIFY(panel.contextSelection().selectedContextIndices().isEmpty());
     QVERIFY(panel.contextSelection().previousSelectedIDs().isEmpty());
     QVERIFY(panel.selectedHistoryTurns().isEmpty());
-    QCOMPARE(panel.historyButton()->text(), QStringLiteral("Chat History"));
+    QCOMPARE(ui.historyButton()->text(), QStringLiteral("Chat History"));
     QVERIFY(panel.contextSelection().resetToDefaultNextOpen());
     QVERIFY(panel.contextSelection().lastSelectionWasAutoSeed());
-    QVERIFY(!panel.historyPopover()->isShown());
+    QVERIFY(!ui.historyPopover()->isShown());
 }
 
 void TestPromptPanel::keyMap_data()
@@ -367,10 +377,11 @@ void TestPromptPanel::keyMap()
 
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.setClips(3);
     panel.addChip(); // chips on clips 0 and 1
     QVERIFY(desk.show());
-    PromptInput *input = panel.input();
+    PromptInput *input = ui.input();
     input->setPromptText(text);
     QTextCursor cursor = input->textCursor();
     cursor.setPosition(caret < 0 ? int(text.size()) : caret);
@@ -395,28 +406,28 @@ void TestPromptPanel::keyMap()
         QVERIFY(textKept);
         QVERIFY(input->textCursor().position() != before);
     } else if (effect == QLatin1String("history")) {
-        QTRY_VERIFY(panel.historyPopover()->isShown());
+        QTRY_VERIFY(ui.historyPopover()->isShown());
     } else if (effect == QLatin1String("context")) {
-        QVERIFY(panel.contextPopover()->isShown());
-        auto *list = qobject_cast<ContextListVC *>(panel.contextPopover()->contentWidget());
+        QVERIFY(ui.contextPopover()->isShown());
+        auto *list = qobject_cast<ContextListVC *>(ui.contextPopover()->contentWidget());
         QVERIFY(list);
         QCOMPARE(list->table()->selectedRow(), 1); // the last chip's clip
     } else if (effect == QLatin1String("saved")) {
-        QVERIFY(panel.savedPopover()->isShown());
+        QVERIFY(ui.savedPopover()->isShown());
     } else if (effect == QLatin1String("add chip")) {
-        QCOMPARE(panel.chips()->count(), 3);
+        QCOMPARE(ui.chips()->count(), 3);
     } else if (effect == QLatin1String("remove chip")) {
-        QCOMPARE(panel.chips()->count(), 1);
+        QCOMPARE(ui.chips()->count(), 1);
     } else if (effect == QLatin1String("clear alert")) {
-        QVERIFY(panel.clearChatHistoryAlert());
+        QVERIFY(ui.clearChatHistoryAlert());
         QVERIFY(textKept);
     } else if (effect == QLatin1String("hide")) {
         QVERIFY(!panel.isVisible());
     }
     if (effect != QLatin1String("history"))
-        QVERIFY(!panel.historyPopover()->isShown());
+        QVERIFY(!ui.historyPopover()->isShown());
     if (effect != QLatin1String("add chip") && effect != QLatin1String("remove chip") && effect != QLatin1String("hide"))
-        QCOMPARE(panel.chips()->count(), 2);
+        QCOMPARE(ui.chips()->count(), 2);
     QCOMPARE(desk.beeper.count, 0);
 }
 
@@ -424,26 +435,27 @@ void TestPromptPanel::panelKeysWorkWithTheFocusOutsideTheInput()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.setClips(3);
     QVERIFY(desk.show());
-    panel.input()->setPromptText(QStringLiteral("kept"));
-    panel.input()->clearFocus();
-    QVERIFY(!panel.input()->hasFocus());
+    ui.input()->setPromptText(QStringLiteral("kept"));
+    ui.input()->clearFocus();
+    QVERIFY(!ui.input()->hasFocus());
 
     QTest::keyClick(&panel, Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(panel.chips()->count(), 2);
+    QCOMPARE(ui.chips()->count(), 2);
     QTest::keyClick(&panel, Qt::Key_D, Qt::ControlModifier);
-    QCOMPARE(panel.chips()->count(), 1);
+    QCOMPARE(ui.chips()->count(), 1);
     QTest::keyClick(&panel, Qt::Key_Y, Qt::ControlModifier);
-    QVERIFY(panel.clearChatHistoryAlert());
-    panel.clearChatHistoryAlert()->reject();
-    QTRY_VERIFY(!panel.clearChatHistoryAlert());
+    QVERIFY(ui.clearChatHistoryAlert());
+    ui.clearChatHistoryAlert()->reject();
+    QTRY_VERIFY(!ui.clearChatHistoryAlert());
     QVERIFY(QTest::qWaitForWindowActive(&panel));
     QTest::keyClick(&panel, Qt::Key_H, Qt::ControlModifier);
-    QTRY_VERIFY(panel.historyPopover()->isShown());
-    panel.historyPopover()->close();
+    QTRY_VERIFY(ui.historyPopover()->isShown());
+    ui.historyPopover()->close();
     QVERIFY(QTest::qWaitForWindowActive(&panel));
-    panel.input()->clearFocus();
+    ui.input()->clearFocus();
     QTest::keyClick(&panel, Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(desk.submissions.size(), 1);
     QCOMPARE(desk.submissions.first().mode, SubmitMode::historyOnly);
@@ -460,60 +472,62 @@ void TestPromptPanel::historyButtonClosesItsOwnPopoverAndReopensOnTheNextPress()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
-    NonDraggingButton *button = panel.historyButton();
+    NonDraggingButton *button = ui.historyButton();
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
 
     // A real click: the button acts on the release, which comes in a later turn of the event
     // loop than the press that closed the popover.
     QTest::mousePress(button, Qt::LeftButton);
-    QVERIFY(!panel.historyPopover()->isShown());
+    QVERIFY(!ui.historyPopover()->isShown());
     QTest::qWait(50);
     QTest::mouseRelease(button, Qt::LeftButton);
     QTest::qWait(50);
-    QVERIFY(!panel.historyPopover()->isShown());
-    QCOMPARE(panel.focusWidget(), panel.input());
+    QVERIFY(!ui.historyPopover()->isShown());
+    QCOMPARE(panel.focusWidget(), ui.input());
 
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     QCOMPARE(desk.beeper.count, 0);
 
     // Ctrl+H closes it too, and the next Ctrl+H opens it again.
     panel.toggleHistoryPopover();
-    QVERIFY(!panel.historyPopover()->isShown());
+    QVERIFY(!ui.historyPopover()->isShown());
     QCoreApplication::processEvents();
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
 }
 
 void TestPromptPanel::clicksInThePanelPutThePopoversAway()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.setClips(2);
     QVERIFY(desk.show());
-    PromptInput *input = panel.input();
+    PromptInput *input = ui.input();
     input->setPromptText(QStringLiteral("a long enough first line"));
 
     // A click into the input closes the history list and still places the caret.
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     QTextCursor end = input->textCursor();
     end.movePosition(QTextCursor::End);
     QTest::mouseClick(input->viewport(), Qt::LeftButton, {}, input->cursorRect(end).center());
-    QVERIFY(!panel.historyPopover()->isShown());
+    QVERIFY(!ui.historyPopover()->isShown());
     QCOMPARE(input->textCursor().position(), int(input->toPlainText().size()));
     QVERIFY(!input->textCursor().hasSelection());
 
     // A click on the background closes the context list and gives the input the keyboard.
     QTest::qWait(20);
-    panel.chips()->chipButton(0)->click();
-    QVERIFY(panel.contextPopover()->isShown());
+    ui.chips()->chipButton(0)->click();
+    QVERIFY(ui.contextPopover()->isShown());
     const QPoint background(4, panel.height() / 2);
     QCOMPARE(panel.childAt(background), nullptr);
     QTest::mouseClick(&panel, Qt::LeftButton, {}, background);
-    QVERIFY(!panel.contextPopover()->isShown());
+    QVERIFY(!ui.contextPopover()->isShown());
     QTRY_COMPARE(QApplication::focusWidget(), input);
 }
 
@@ -531,14 +545,11 @@ void TestPromptPanel::missingOrEmptyProvidersBeep()
 {
     QFETCH(bool, history);
     QFETCH(bool, absent);
-    Desk desk;
+    Desk desk(!absent);
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.history.clear();
     desk.savedPrompts.clear();
-    if (absent) {
-        panel.historyProvider = nullptr;
-        panel.savedPromptsProvider = nullptr;
-    }
     QVERIFY(desk.show());
     if (history)
         panel.toggleHistoryPopover();
@@ -546,43 +557,44 @@ void TestPromptPanel::missingOrEmptyProvidersBeep()
         panel.showSavedPromptsPopover();
     QCoreApplication::processEvents();
     QCOMPARE(desk.beeper.count, 1);
-    QVERIFY(!panel.historyPopover()->isShown());
-    QVERIFY(!panel.savedPopover()->isShown());
+    QVERIFY(!ui.historyPopover()->isShown());
+    QVERIFY(!ui.savedPopover()->isShown());
 }
 
 void TestPromptPanel::savedPromptInsertsAtTheSelection()
 {
     Desk desk;
-    PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
-    panel.input()->setPromptText(QStringLiteral("Please: X!"));
-    QTextCursor cursor = panel.input()->textCursor();
+    ui.input()->setPromptText(QStringLiteral("Please: X!"));
+    QTextCursor cursor = ui.input()->textCursor();
     cursor.setPosition(8);
     cursor.setPosition(9, QTextCursor::KeepAnchor);
-    panel.input()->setTextCursor(cursor);
+    ui.input()->setTextCursor(cursor);
 
-    panel.savedPromptsButton()->click();
-    QVERIFY(panel.savedPopover()->isShown());
-    auto *list = qobject_cast<SavedPromptsVC *>(panel.savedPopover()->contentWidget());
+    ui.savedPromptsButton()->click();
+    QVERIFY(ui.savedPopover()->isShown());
+    auto *list = qobject_cast<SavedPromptsVC *>(ui.savedPopover()->contentWidget());
     QVERIFY(list);
     QTest::keyClick(list->table(), Qt::Key_Down);
     QTest::keyClick(list->table(), Qt::Key_Return);
 
-    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("Please: Translate to French.!"));
-    QVERIFY(!panel.savedPopover()->isShown());
-    QTRY_COMPARE(QApplication::focusWidget(), panel.input());
+    QCOMPARE(ui.input()->toPlainText(), QStringLiteral("Please: Translate to French.!"));
+    QVERIFY(!ui.savedPopover()->isShown());
+    QTRY_COMPARE(QApplication::focusWidget(), ui.input());
     // One undo step takes the insert back.
-    panel.input()->undo();
-    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("Please: X!"));
+    ui.input()->undo();
+    QCOMPARE(ui.input()->toPlainText(), QStringLiteral("Please: X!"));
 }
 
 void TestPromptPanel::insertOverTheBudgetLosesOnlyTheEndOfTheInsert()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.savedPrompts = {QStringLiteral("x").repeated(200)};
     QVERIFY(desk.show());
-    PromptInput *input = panel.input();
+    PromptInput *input = ui.input();
     const QString head = QStringLiteral("h").repeated(1900);
     const QString tail = QStringLiteral("t").repeated(1950);
     input->setPromptText(head + tail);
@@ -591,7 +603,7 @@ void TestPromptPanel::insertOverTheBudgetLosesOnlyTheEndOfTheInsert()
     input->setTextCursor(cursor);
 
     panel.showSavedPromptsPopover();
-    auto *list = qobject_cast<SavedPromptsVC *>(panel.savedPopover()->contentWidget());
+    auto *list = qobject_cast<SavedPromptsVC *>(ui.savedPopover()->contentWidget());
     QVERIFY(list);
     QTest::keyClick(list->table(), Qt::Key_Return);
 
@@ -608,29 +620,30 @@ void TestPromptPanel::historyInsertAndSelection()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
-    panel.input()->setPromptText(QStringLiteral("ab"));
-    panel.input()->selectAll();
+    ui.input()->setPromptText(QStringLiteral("ab"));
+    ui.input()->selectAll();
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     ChatHistoryVC *list = desk.historyList();
     QCOMPARE(list->cursorRow(), 1);
     list->toggleSelectionAtCursor();
     list->moveCursor(-1);
     list->toggleSelectionAtCursor();
-    QCOMPARE(panel.historyButton()->text(), QStringLiteral("Chat History (2)"));
+    QCOMPARE(ui.historyButton()->text(), QStringLiteral("Chat History (2)"));
     QCOMPARE(panel.selectedHistoryTurns().size(), 2);
 
     // The insert replaces the input's selection and the edit puts the list away.
     QTest::keyClick(list->table(), Qt::Key_Return);
-    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("question"));
-    QTRY_VERIFY(!panel.historyPopover()->isShown());
+    QCOMPARE(ui.input()->toPlainText(), QStringLiteral("question"));
+    QTRY_VERIFY(!ui.historyPopover()->isShown());
     QCOMPARE(panel.selectedHistoryTurns().size(), 2);
 
     // The next opening (after the turn that closed the list) shows the chosen turns selected.
     QCoreApplication::processEvents();
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     QCOMPARE(desk.historyList()->table()->selectionModel()->selectedRows().size(), 2);
 }
 
@@ -638,29 +651,30 @@ void TestPromptPanel::insertWhileBusyBeepsAndKeepsThePrompt()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
-    panel.input()->setPromptText(QStringLiteral("asked"));
+    ui.input()->setPromptText(QStringLiteral("asked"));
     panel.setBusy(true);
 
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     ChatHistoryVC *list = desk.historyList();
     list->insertTurn(0);
     QCOMPARE(desk.beeper.count, 1);
-    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("asked"));
+    QCOMPARE(ui.input()->toPlainText(), QStringLiteral("asked"));
     // Browsing and copying go on.
     QTest::qWait(20);
-    QVERIFY(panel.historyPopover()->isShown());
+    QVERIFY(ui.historyPopover()->isShown());
     list->moveCursor(-1);
     list->copyPreviewText();
     QCOMPARE(desk.pasteboard.items().size(), 1);
 
     panel.showSavedPromptsPopover();
-    auto *saved = qobject_cast<SavedPromptsVC *>(panel.savedPopover()->contentWidget());
+    auto *saved = qobject_cast<SavedPromptsVC *>(ui.savedPopover()->contentWidget());
     QVERIFY(saved);
     QTest::keyClick(saved->table(), Qt::Key_Return);
     QCOMPARE(desk.beeper.count, 2);
-    QCOMPARE(panel.input()->toPlainText(), QStringLiteral("asked"));
+    QCOMPARE(ui.input()->toPlainText(), QStringLiteral("asked"));
 }
 
 void TestPromptPanel::clearChatHistory_data()
@@ -677,13 +691,14 @@ void TestPromptPanel::clearChatHistory()
     QFETCH(bool, cleared);
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     desk.historyList()->toggleSelectionAtCursor();
 
     panel.confirmClearChatHistory();
-    QPointer<Alert> alert = panel.clearChatHistoryAlert();
+    QPointer<Alert> alert = ui.clearChatHistoryAlert();
     QVERIFY(alert);
     QCOMPARE(alert->title(), QStringLiteral("Clear all chat history?"));
     QCOMPARE(alert->informativeText(),
@@ -697,31 +712,32 @@ void TestPromptPanel::clearChatHistory()
 
     QTRY_VERIFY(!alert);
     QCOMPARE(desk.historyClears, cleared ? 1 : 0);
-    QCOMPARE(panel.historyButton()->isEnabled(), !cleared);
-    QCOMPARE(panel.historyPopover()->isShown(), !cleared);
+    QCOMPARE(ui.historyButton()->isEnabled(), !cleared);
+    QCOMPARE(ui.historyPopover()->isShown(), !cleared);
     // The chosen turns still go with the next request.
     QCOMPARE(panel.selectedHistoryTurns().size(), 1);
 
     // Never while a request runs.
     panel.setBusy(true);
     panel.confirmClearChatHistory();
-    QVERIFY(!panel.clearChatHistoryAlert());
+    QVERIFY(!ui.clearChatHistoryAlert());
 }
 
 void TestPromptPanel::showHistoryOpensOrRefreshesAndNeverCloses()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     // Hidden: nothing opens.
     panel.showHistoryPopover();
     QTest::qWait(50);
-    QVERIFY(!panel.historyPopover()->isShown());
+    QVERIFY(!ui.historyPopover()->isShown());
     QCOMPARE(desk.beeper.count, 0);
 
     QVERIFY(desk.show());
-    QTest::keyClicks(panel.input(), QStringLiteral("draft"));
+    QTest::keyClicks(ui.input(), QStringLiteral("draft"));
     panel.showHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     QCOMPARE(desk.historyList()->items().size(), 2);
     desk.historyList()->toggleSelectionAtCursor();
     QCOMPARE(panel.selectedHistoryTurns().size(), 1);
@@ -729,16 +745,16 @@ void TestPromptPanel::showHistoryOpensOrRefreshesAndNeverCloses()
     // Open already: it stays open and shows the new turns, with the selection kept.
     desk.history.append(turnOf(ChatTurn::Who::user, QStringLiteral("next question"), 12));
     desk.history.append(turnOf(ChatTurn::Who::assistant, QStringLiteral("next answer"), 13));
-    QSignalSpy closings(panel.historyPopover(), &Popover::closed);
+    QSignalSpy closings(ui.historyPopover(), &Popover::closed);
     panel.clearPromptKeepingHistory();
-    QVERIFY(panel.input()->toPlainText().isEmpty());
-    QVERIFY(!panel.input()->document()->isUndoAvailable());
+    QVERIFY(ui.input()->toPlainText().isEmpty());
+    QVERIFY(!ui.input()->document()->isUndoAvailable());
     panel.showHistoryPopover();
     QTRY_COMPARE(desk.historyList()->items().size(), 4);
     QTest::qWait(50);
-    QVERIFY(panel.historyPopover()->isShown());
+    QVERIFY(ui.historyPopover()->isShown());
     QCOMPARE(closings.count(), 0);
-    QCOMPARE(panel.historyPopover()->findChildren<ChatHistoryVC *>().size(), 1);
+    QCOMPARE(ui.historyPopover()->findChildren<ChatHistoryVC *>().size(), 1);
     QCOMPARE(desk.historyList()->table()->selectedItems().size(), 1);
     QCOMPARE(panel.selectedHistoryTurns().size(), 1);
 }
@@ -747,26 +763,27 @@ void TestPromptPanel::resetAfterAnswerClearsAndPutsThePanelAway()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
     QList<ClipItem> items{textClip(QStringLiteral("newest")), textClip(QStringLiteral("older"))};
     panel.setClipItems(items, QList<int>{1});
     panel.addChip();
-    QTest::keyClicks(panel.input(), QStringLiteral("draft"));
+    QTest::keyClicks(ui.input(), QStringLiteral("draft"));
     panel.toggleHistoryPopover();
-    QTRY_VERIFY(panel.historyPopover()->isShown());
+    QTRY_VERIFY(ui.historyPopover()->isShown());
     desk.historyList()->toggleSelectionAtCursor();
-    QCOMPARE(panel.historyButton()->title(), QStringLiteral("Chat History (1)"));
+    QCOMPARE(ui.historyButton()->title(), QStringLiteral("Chat History (1)"));
 
     panel.resetAfterAnswer();
     QVERIFY(!panel.isVisible());
-    QVERIFY(panel.input()->toPlainText().isEmpty());
-    QVERIFY(!panel.input()->document()->isUndoAvailable());
-    QCOMPARE(panel.chips()->count(), 0);
+    QVERIFY(ui.input()->toPlainText().isEmpty());
+    QVERIFY(!ui.input()->document()->isUndoAvailable());
+    QCOMPARE(ui.chips()->count(), 0);
     QVERIFY(panel.selectedHistoryTurns().isEmpty());
-    QCOMPARE(panel.historyButton()->title(), QStringLiteral("Chat History"));
-    QVERIFY(!panel.historyPopover()->isShown());
-    QVERIFY(!panel.contextPopover()->isShown());
-    QVERIFY(!panel.savedPopover()->isShown());
+    QCOMPARE(ui.historyButton()->title(), QStringLiteral("Chat History"));
+    QVERIFY(!ui.historyPopover()->isShown());
+    QVERIFY(!ui.contextPopover()->isShown());
+    QVERIFY(!ui.savedPopover()->isShown());
     // The next opening starts from the newest clip, not from the chips the user had.
     QCOMPARE(panel.defaultContextSelection(items), QList<int>{0});
 }
@@ -775,6 +792,7 @@ void TestPromptPanel::chipsFollowTheSelection()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QList<ClipItem> items{textClip(QStringLiteral("a b\nc")), textClip(QStringLiteral("second")),
                           textClip(QStringLiteral("third"))};
     panel.setClipItems(items, QList<int>{0, 2});
@@ -798,13 +816,13 @@ void TestPromptPanel::chipsFollowTheSelection()
     panel.removeLastChip();
     panel.removeLastChip();
     panel.removeLastChip();
-    QCOMPARE(panel.chips()->count(), 0);
+    QCOMPARE(ui.chips()->count(), 0);
     panel.removeLastChip(); // nothing left: no beep
     QCOMPARE(desk.beeper.count, 1);
 
     // No clips: chip buttons off, a chip click beeps.
     panel.setClipItems({}, QList<int>{3});
-    QCOMPARE(panel.chips()->count(), 0);
+    QCOMPARE(ui.chips()->count(), 0);
     panel.showContextPopover(0);
     QCOMPARE(desk.beeper.count, 2);
 }
@@ -813,6 +831,7 @@ void TestPromptPanel::chipsAcrossOpenings()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QList<ClipItem> items{textClip(QStringLiteral("newest")), textClip(QStringLiteral("older")),
                           textClip(QStringLiteral("oldest"))};
     const auto open = [&] { panel.setClipItems(items, panel.defaultContextSelection(items)); };
@@ -834,7 +853,7 @@ void TestPromptPanel::chipsAcrossOpenings()
     // Every chip removed: the next opening shows none.
     panel.removeLastChip();
     open();
-    QCOMPARE(panel.chips()->count(), 0);
+    QCOMPARE(ui.chips()->count(), 0);
     // An answer was pasted: the newest clip again.
     panel.setResetToDefaultNextOpen();
     open();
@@ -844,31 +863,31 @@ void TestPromptPanel::chipsAcrossOpenings()
 void TestPromptPanel::chipClosesItsOwnListAndPicksRetitle()
 {
     Desk desk;
-    PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     desk.setClips(3);
     QVERIFY(desk.show());
-    ChipButton *chip = panel.chips()->chipButton(0);
+    ChipButton *chip = ui.chips()->chipButton(0);
     QTest::mouseClick(chip, Qt::LeftButton);
-    QVERIFY(panel.contextPopover()->isShown());
+    QVERIFY(ui.contextPopover()->isShown());
 
     // The press closes the list; the release, a turn later, must not open it again.
     QTest::mousePress(chip, Qt::LeftButton);
-    QVERIFY(!panel.contextPopover()->isShown());
+    QVERIFY(!ui.contextPopover()->isShown());
     QTest::qWait(50);
     QTest::mouseRelease(chip, Qt::LeftButton);
     QTest::qWait(50);
-    QVERIFY(!panel.contextPopover()->isShown());
+    QVERIFY(!ui.contextPopover()->isShown());
 
     QTest::mouseClick(chip, Qt::LeftButton);
-    QVERIFY(panel.contextPopover()->isShown());
-    auto *list = qobject_cast<ContextListVC *>(panel.contextPopover()->contentWidget());
+    QVERIFY(ui.contextPopover()->isShown());
+    auto *list = qobject_cast<ContextListVC *>(ui.contextPopover()->contentWidget());
     QVERIFY(list);
     QCOMPARE(list->table()->selectedRow(), 0);
     QTest::keyClick(list->table(), Qt::Key_Down);
     QTest::keyClick(list->table(), Qt::Key_Return);
-    QVERIFY(!panel.contextPopover()->isShown());
+    QVERIFY(!ui.contextPopover()->isShown());
     QCOMPARE(desk.chipTitles(), QStringList{QStringLiteral("clip·1")});
-    QTRY_COMPARE(QApplication::focusWidget(), panel.input());
+    QTRY_COMPARE(QApplication::focusWidget(), ui.input());
     QCOMPARE(desk.beeper.count, 0);
 }
 
@@ -876,13 +895,14 @@ void TestPromptPanel::sizeChangeWhileVisibleKeepsTheTopEdge()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
     panel.move(100, 150);
     const int top = panel.geometry().top();
     PromptPanelSizeStore store;
     store.setLarge(true);
     QCOMPARE(panel.width(), 560);
-    QCOMPARE(panel.input()->height(), 190);
+    QCOMPARE(ui.input()->height(), 190);
     QTRY_VERIFY(panel.height() >= 260);
     QTest::qWait(300); // the animation's end
     QCOMPARE(panel.geometry().top(), top);
@@ -890,7 +910,7 @@ void TestPromptPanel::sizeChangeWhileVisibleKeepsTheTopEdge()
 
     store.setLarge(false);
     QCOMPARE(panel.width(), 420);
-    QTRY_COMPARE(panel.input()->height(), 128);
+    QTRY_COMPARE(ui.input()->height(), 128);
     QTest::qWait(300);
     QCOMPARE(panel.geometry().top(), top);
     QVERIFY(panel.height() <= 800);
@@ -900,16 +920,17 @@ void TestPromptPanel::nudgeActsOnlyOnTheShownPanel()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
     panel.move(300, 300);
     const QPoint start = panel.pos();
 
-    QTest::keyClick(panel.input(), Qt::Key_Up, Qt::ShiftModifier | Qt::MetaModifier);
+    QTest::keyClick(ui.input(), Qt::Key_Up, Qt::ShiftModifier | Qt::MetaModifier);
     QCOMPARE(panel.pos(), start + QPoint(0, -30));
-    QTest::keyClick(panel.input(), Qt::Key_Right, Qt::ShiftModifier | Qt::MetaModifier | Qt::AltModifier);
+    QTest::keyClick(ui.input(), Qt::Key_Right, Qt::ShiftModifier | Qt::MetaModifier | Qt::AltModifier);
     QCOMPARE(panel.pos(), start + QPoint(30, -30));
-    QVERIFY(panel.input()->toPlainText().isEmpty());
-    QTest::keyClick(panel.input(), Qt::Key_Up, Qt::MetaModifier);
+    QVERIFY(ui.input()->toPlainText().isEmpty());
+    QTest::keyClick(ui.input(), Qt::Key_Up, Qt::MetaModifier);
     QCOMPARE(panel.pos(), start + QPoint(30, -30));
 
     // Another window of ours keeps its keys.
@@ -921,7 +942,7 @@ void TestPromptPanel::nudgeActsOnlyOnTheShownPanel()
 
     // A hidden panel stays where it is.
     panel.hide();
-    QTest::keyClick(panel.input(), Qt::Key_Down, Qt::ShiftModifier | Qt::MetaModifier);
+    QTest::keyClick(ui.input(), Qt::Key_Down, Qt::ShiftModifier | Qt::MetaModifier);
     QCOMPARE(panel.pos(), start + QPoint(30, -30));
 }
 
@@ -929,6 +950,7 @@ void TestPromptPanel::dragOnTheBackgroundMovesThePanel()
 {
     Desk desk;
     PromptPanel &panel = desk.panel;
+    const test::PanelParts &ui = desk.ui;
     QVERIFY(desk.show());
     panel.move(200, 200);
     const QPoint grab(4, panel.height() / 2);
@@ -939,9 +961,9 @@ void TestPromptPanel::dragOnTheBackgroundMovesThePanel()
     QCOMPARE(panel.pos(), QPoint(250, 220));
 
     // A press on a button stays with the button.
-    QTest::mousePress(panel.submitButton(), Qt::LeftButton);
-    QTest::mouseMove(panel.submitButton(), QPoint(60, 30));
-    QTest::mouseRelease(panel.submitButton(), Qt::LeftButton, {}, QPoint(60, 30));
+    QTest::mousePress(ui.submitButton(), Qt::LeftButton);
+    QTest::mouseMove(ui.submitButton(), QPoint(60, 30));
+    QTest::mouseRelease(ui.submitButton(), Qt::LeftButton, {}, QPoint(60, 30));
     QCOMPARE(panel.pos(), QPoint(250, 220));
 }
 

@@ -5,6 +5,7 @@
 #include "support/MemoryPasteboard.h"
 #include "support/TestFolders.h"
 
+#include "PanelParts.h"
 #include "PanelTestMain.h"
 
 #include <QCursor>
@@ -66,9 +67,9 @@ void TestPromptPanelDesktop::appearsAtThePointerWithTheKeyboard()
     QCOMPARE(topLeft.y(), pushedUp ? available.bottom() + 1 - frame.height() : pointer.y());
 
     QCOMPARE(QApplication::activeWindow(), &panel);
-    QCOMPARE(QApplication::focusWidget(), panel.input());
+    QCOMPARE(QApplication::focusWidget(), test::parts(panel).input());
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("q")}), 0);
-    QTRY_COMPARE(panel.input()->toPlainText(), QStringLiteral("q"));
+    QTRY_COMPARE(test::parts(panel).input()->toPlainText(), QStringLiteral("q"));
 }
 
 TALLOWICK_WIDGET_TEST_MAIN_ON(TestPromptPanelDesktop, "xcb")
