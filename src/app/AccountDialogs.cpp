@@ -1,6 +1,5 @@
 #include "app/AccountDialogs.h"
 
-#include "app/AccountFlows.h"
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "panel/Alert.h"
@@ -94,11 +93,6 @@ void AccountDialogs::upgradeGuestAccount()
     presentDialog(&AccountDialogs::presentUpgradeAlert);
 }
 
-void AccountDialogs::continueAsGuest()
-{
-    presentDialog(&AccountDialogs::presentGuestAlert);
-}
-
 void AccountDialogs::logoutLocalProxy()
 {
     m_present([self = QPointer(this)] {
@@ -170,19 +164,6 @@ void AccountDialogs::presentEmailPasswordAlert(const QString &title, const QStri
     });
 }
 
-void AccountDialogs::presentGuestAlert()
-{
-    QLineEdit *fullName = textField(QStringLiteral("Optional"));
-    Alert *alert = credentialAlert(QStringLiteral("Continue as Guest"),
-                                   QStringLiteral("Create a guest session tied to this device."),
-                                   {QStringLiteral("Continue"), QStringLiteral("Cancel")},
-                                   {{QStringLiteral("Full Name"), fullName}});
-    runAlertModally(alert, fullName, [self = QPointer(this), fullName](int button) {
-        if (self && button == 0)
-            self->startGuestSession(fullName->text());
-    });
-}
-
 void AccountDialogs::startSignIn(const QString &email, const QString &password, SignInTask task)
 {
     startFlow([&](AccountSnapshot start) { return signInFlow(&m_session, email, password, task, start); },
@@ -194,12 +175,6 @@ void AccountDialogs::startRegistration(const QString &email, const QString &pass
 {
     startFlow([&](AccountSnapshot start) { return registrationFlow(&m_session, email, password, fullName, start); },
               QStringLiteral("Registration Failed"));
-}
-
-void AccountDialogs::startGuestSession(const QString &fullName)
-{
-    startFlow([&](AccountSnapshot start) { return guestFlow(&m_session, fullName, start); },
-              QStringLiteral("Guest Login Failed"));
 }
 
 void AccountDialogs::startFlow(const std::function<QCoro::Task<>(AccountSnapshot start)> &makeFlow,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AccountFlows.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,10 +16,9 @@ namespace tallowick {
 
 class Beeper;
 class HttpSession;
-struct AccountSnapshot;
 
 // The tray menu's account dialogs and the flows behind them: login (with a password-reset
-// request), registration, turning a guest session into an account, a guest session, logout.
+// request), registration, turning a guest session into an account, logout.
 // One flow runs at a time, and a flow saves its tokens only while the account is still in the
 // state it started from. Main thread only.
 class AccountDialogs : public QObject {
@@ -25,7 +26,6 @@ class AccountDialogs : public QObject {
 public:
     // Closes the menu, then runs the action a moment later with the application in front.
     using Present = std::function<void(std::function<void()> action)>;
-    enum class SignInTask { login, upgrade };
 
     // session carries the account calls and must outlive this object.
     AccountDialogs(HttpSession &session, Beeper &beeper, Present present, std::function<void()> rebuildIfOpen,
@@ -35,13 +35,11 @@ public:
     void loginToLocalProxy();
     void registerLocalProxy();
     void upgradeGuestAccount();
-    void continueAsGuest();
     void logoutLocalProxy();
 
     // The steps behind the dialogs' buttons.
     void startSignIn(const QString &email, const QString &password, SignInTask task);
     void startRegistration(const QString &email, const QString &password, const std::optional<QString> &fullName);
-    void startGuestSession(const QString &fullName);
     void requestPasswordReset(const QString &email);
     void confirmLogout();
 
@@ -52,7 +50,6 @@ private:
     void presentLoginAlert();
     void presentRegisterAlert();
     void presentUpgradeAlert();
-    void presentGuestAlert();
     // What an e-mail and password dialog does with the button pressed and the fields' texts.
     using EmailPasswordAnswer =
         std::function<void(AccountDialogs &self, int button, const QString &email, const QString &password)>;

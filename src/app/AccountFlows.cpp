@@ -1,6 +1,5 @@
 #include "app/AccountFlows.h"
 
-#include "app/HostedSession.h"
 #include "platform/UserDefaults.h"
 
 namespace tallowick {
@@ -42,11 +41,11 @@ bool AccountSnapshot::stillCurrent(const LocalAuthStore::AuthState &now) const
            UserDefaults::value(LocalAuthStore::isGuestKey) == isGuest;
 }
 
-QCoro::Task<> signInFlow(HttpSession *session, QString email, QString password, AccountDialogs::SignInTask task,
+QCoro::Task<> signInFlow(HttpSession *session, QString email, QString password, SignInTask task,
                          AccountSnapshot start)
 {
     LocalAuthStore::TokenPair pair;
-    if (task == AccountDialogs::SignInTask::login)
+    if (task == SignInTask::login)
         pair = co_await LocalAuthStore::login(session, email, password);
     else
         pair = co_await LocalAuthStore::upgradeGuest(session, email, password);
@@ -60,17 +59,6 @@ QCoro::Task<> registrationFlow(HttpSession *session, QString email, QString pass
     // The account exists from here on; a failed sign-in leaves this program signed out.
     const LocalAuthStore::TokenPair pair = co_await LocalAuthStore::login(session, email, password);
     storeSession(pair, email, false, start);
-}
-
-QCoro::Task<> guestFlow(HttpSession *session, QString fullName, AccountSnapshot start)
-{
-    const std::optional<QString> name = fullName;
-    const LocalAuthStore::TokenPair pair = co_await LocalAuthStore::guestLogin(session, std::nullopt, name);
-    const QString trimmed = fullName.trimmed();
-    // The identifier is read after the call: the call stores the one it used.
-    const QString identity =
-        trimmed.isEmpty() ? HostedSession::guestIdentity(LocalAuthStore::guestIdentifier()) : trimmed;
-    storeSession(pair, identity, true, start);
 }
 
 } // namespace tallowick

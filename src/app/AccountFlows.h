@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/AccountDialogs.h"
 #include "chat/LocalAuthStore.h"
 
 #include <QString>
@@ -28,12 +27,13 @@ struct AccountSnapshot {
     bool stillCurrent(const LocalAuthStore::AuthState &state) const;
 };
 
+enum class SignInTask { login, upgrade };
+
 // The account calls of the dialogs. Each stores the session it gets, or throws with the text for
 // the user and stores nothing. The session must outlive the calls.
-QCoro::Task<> signInFlow(HttpSession *session, QString email, QString password, AccountDialogs::SignInTask task,
+QCoro::Task<> signInFlow(HttpSession *session, QString email, QString password, SignInTask task,
                          AccountSnapshot start);
 QCoro::Task<> registrationFlow(HttpSession *session, QString email, QString password,
                                std::optional<QString> fullName, AccountSnapshot start);
-QCoro::Task<> guestFlow(HttpSession *session, QString fullName, AccountSnapshot start);
 
 } // namespace tallowick

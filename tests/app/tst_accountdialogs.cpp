@@ -20,11 +20,10 @@ namespace {
 const QString kLogin = QStringLiteral("auth/jwt/login");
 const QString kRegister = QStringLiteral("auth/register");
 const QString kUpgrade = QStringLiteral("auth/upgrade");
-const QString kGuest = QStringLiteral("auth/guest");
 const QString kForgot = QStringLiteral("auth/forgot-password");
 const QString kChanged = QStringLiteral("The account changed while this request was running.");
 
-enum class Dialog { login, registration, upgrade, guest, forgotPassword };
+enum class Dialog { login, registration, upgrade, forgotPassword };
 
 struct DialogShape {
     void (AccountDialogs::*open)();
@@ -43,8 +42,6 @@ DialogShape shapeOf(Dialog dialog)
         return {&AccountDialogs::registerLocalProxy, QStringLiteral("Register account"), QStringLiteral("Register")};
     case Dialog::upgrade:
         return {&AccountDialogs::upgradeGuestAccount, QStringLiteral("Create Account"), QStringLiteral("Create Account")};
-    case Dialog::guest:
-        return {&AccountDialogs::continueAsGuest, QStringLiteral("Continue as Guest"), QStringLiteral("Continue")};
     }
     return {};
 }
@@ -117,8 +114,6 @@ private Q_SLOTS:
     void passwordReset();
     void upgradeTurnsTheGuestIntoTheAccount_data();
     void upgradeTurnsTheGuestIntoTheAccount();
-    void guestSession_data();
-    void guestSession();
     void logout_data();
     void logout();
     void aSecondFlowIsRefusedWhileOneRuns();
@@ -220,9 +215,6 @@ void TestAccountDialogs::dialogsOpenAfterTheMenuAndCancelStartsNothing_data()
                               << QStringList{QStringLiteral("Register"), QStringLiteral("Cancel")} << credentials;
     QTest::newRow("upgrade") << Dialog::upgrade << QStringLiteral("Create a full account for this guest session.")
                              << QStringList{QStringLiteral("Create Account"), QStringLiteral("Cancel")} << credentials;
-    QTest::newRow("guest") << Dialog::guest << QStringLiteral("Create a guest session tied to this device.")
-                           << QStringList{QStringLiteral("Continue"), QStringLiteral("Cancel")}
-                           << QStringList{QStringLiteral("Full Name")};
 }
 
 void TestAccountDialogs::dialogsOpenAfterTheMenuAndCancelStartsNothing()
@@ -309,9 +301,6 @@ void TestAccountDialogs::failuresShowTheServiceTextAndStoreNothing_data()
                                      << ScriptedResponse::json(409, R"({"detail":"taken"})")
                                      << QStringLiteral("Upgrade Failed")
                                      << QStringLiteral(R"(Auth HTTP 409: {"detail":"taken"})") << false;
-    QTest::newRow("guest refused") << Dialog::guest << false << kGuest << unavailable
-                                   << QStringLiteral("Guest Login Failed") << QStringLiteral("Service unavailable")
-                                   << false;
     QTest::newRow("reset refused") << Dialog::forgotPassword << false << kForgot << unavailable
                                    << QStringLiteral("Password Reset Failed") << QStringLiteral("Service unavailable")
                                    << false;
@@ -335,11 +324,8 @@ void TestAccountDialogs::failuresShowTheServiceTextAndStoreNothing()
     const QString identityBefore = identity();
     const QString email = QStringLiteral("new@example.com");
 
-    if (dialog == Dialog::guest)
-        submit(dialog, {{QStringLiteral("Full Name"), QStringLiteral("Ada")}});
-    else
-        submit(dialog, {{QStringLiteral("Email"), dialog == Dialog::login ? kUser : email},
-                        {QStringLiteral("Password"), kPassword}});
+    submit(dialog, {{QStringLiteral("Email"), dialog == Dialog::login ? kUser : email},
+                    {QStringLiteral("Password"), kPassword}});
     Alert *alert = resultAlert(title);
     QVERIFY(alert);
     QCOMPARE(alert->informativeText(), text);
@@ -411,35 +397,6 @@ void TestAccountDialogs::upgradeTurnsTheGuestIntoTheAccount()
     QVERIFY(shownAlerts().isEmpty());
 }
 
-void TestAccountDialogs::guestSession_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("identity");
-    QTest::newRow("no name") << QString() << QString();
-    QTest::newRow("name with spaces around") << QStringLiteral("  Ada Lovelace \t") << QStringLiteral("Ada Lovelace");
-}
-
-void TestAccountDialogs::guestSession()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, identity);
-    submit(Dialog::guest, {{QStringLiteral("Full Name"), typed}});
-    QTRY_VERIFY(!m_dialogs->isFlowRunning());
-
-    QCOMPARE(m_service->requestsTo(kGuest).size(), 1);
-    const QJsonObject body = bodyOf(m_service->requestsTo(kGuest).first());
-    QCOMPARE(body.value(QStringLiteral("full_name")).toString(), typed);
-    const QString guestID = body.value(QStringLiteral("guest_identifier")).toString();
-    QVERIFY(guestID.size() > 6);
-    const QString expected = identity.isEmpty() ? QStringLiteral("Guest ") + guestID.right(6) : identity;
-    QCOMPARE(::identity(), expected);
-    QCOMPARE(m_service->subjectOf(LocalAuthStore::accessToken().value_or(QString())),
-             QStringLiteral("guest:") + guestID);
-    QCOMPARE(UserDefaults::value(LocalAuthStore::isGuestKey), QVariant(true));
-    QCOMPARE(m_rebuilds, 1);
-    QVERIFY(shownAlerts().isEmpty());
-}
-
 void TestAccountDialogs::logout_data()
 {
     QTest::addColumn<bool>("asGuest");
@@ -480,7 +437,7 @@ void TestAccountDialogs::aSecondFlowIsRefusedWhileOneRuns()
 {
     m_service->addUser(kUser, kPassword);
     m_service->setDelay(kLogin, 300);
-    m_dialogs->startSignIn(kUser, kPassword, AccountDialogs::SignInTask::login);
+    m_dialogs->startSignIn(kUser, kPassword, SignInTask::login);
     QVERIFY(m_dialogs->isFlowRunning());
 
     const QString other = QStringLiteral("other@example.com");
@@ -488,10 +445,8 @@ void TestAccountDialogs::aSecondFlowIsRefusedWhileOneRuns()
         [this] { m_dialogs->loginToLocalProxy(); },
         [this] { m_dialogs->registerLocalProxy(); },
         [this] { m_dialogs->upgradeGuestAccount(); },
-        [this] { m_dialogs->continueAsGuest(); },
-        [&] { m_dialogs->startSignIn(other, kPassword, AccountDialogs::SignInTask::upgrade); },
+        [&] { m_dialogs->startSignIn(other, kPassword, SignInTask::upgrade); },
         [&] { m_dialogs->startRegistration(other, kPassword, std::nullopt); },
-        [this] { m_dialogs->startGuestSession(QStringLiteral("Ada")); },
     };
     int beeps = 0;
     for (const std::function<void()> &attempt : attempts) {
@@ -547,7 +502,7 @@ void TestAccountDialogs::aLateAnswerLeavesTheAccountAlone()
     });
 
     if (dialog == Dialog::login)
-        m_dialogs->startSignIn(other, kPassword, AccountDialogs::SignInTask::login);
+        m_dialogs->startSignIn(other, kPassword, SignInTask::login);
     else
         m_dialogs->startRegistration(QStringLiteral("new@example.com"), kPassword, std::nullopt);
     Alert *alert = resultAlert(title);
