@@ -97,22 +97,6 @@ QJsonObject toJson(const ChatPart &part)
             {QStringLiteral("mime"), image.mime}};
 }
 
-QJsonObject toJson(const ChatMessage &message)
-{
-    QJsonArray parts;
-    for (const ChatPart &part : message.parts)
-        parts.append(toJson(part));
-    return {{QStringLiteral("role"), roleName(message.role)}, {QStringLiteral("parts"), parts}};
-}
-
-QJsonObject toJson(const ChatResult &result)
-{
-    QJsonObject object{{QStringLiteral("text"), result.text}};
-    if (result.vendorPayload)
-        object.insert(QStringLiteral("vendorPayload"), base64(*result.vendorPayload));
-    return object;
-}
-
 ChatPart chatPartFromJson(const QJsonValue &value)
 {
     const QJsonObject object = json::requireObject(value, QStringLiteral("part"));
@@ -125,48 +109,6 @@ ChatPart chatPartFromJson(const QJsonValue &value)
         return ChatPart::imageData(json::requireBase64(object, QStringLiteral("data")),
                                    json::requireString(object, QStringLiteral("mime")));
     throw DecodingError(QStringLiteral("The data couldn't be read because \"%1\" is not a part kind.").arg(kind));
-}
-
-ChatMessage chatMessageFromJson(const QJsonValue &value)
-{
-    const QJsonObject object = json::requireObject(value, QStringLiteral("message"));
-    const QString role = json::requireString(object, QStringLiteral("role"));
-    ChatMessage message;
-    bool known = false;
-    for (auto candidate : {ChatMessage::Role::system, ChatMessage::Role::user, ChatMessage::Role::assistant,
-                           ChatMessage::Role::developer}) {
-        if (roleName(candidate) == role) {
-            message.role = candidate;
-            known = true;
-        }
-    }
-    if (!known)
-        throw DecodingError(QStringLiteral("The data couldn't be read because \"%1\" is not a role.").arg(role));
-
-    // Lenient: parts that do not all decode fall back to "content", then to no parts.
-    const QJsonValue parts = object.value(QStringLiteral("parts"));
-    if (parts.isArray()) {
-        try {
-            for (const QJsonValue &part : parts.toArray())
-                message.parts.append(chatPartFromJson(part));
-            return message;
-        } catch (const DecodingError &) {
-            message.parts.clear();
-        }
-    }
-    const QJsonValue content = object.value(QStringLiteral("content"));
-    if (content.isString())
-        message.parts = {ChatPart::text(content.toString())};
-    return message;
-}
-
-ChatResult chatResultFromJson(const QJsonValue &value)
-{
-    const QJsonObject object = json::requireObject(value, QStringLiteral("result"));
-    ChatResult result{json::requireString(object, QStringLiteral("text")), std::nullopt};
-    if (object.contains(QStringLiteral("vendorPayload")))
-        result.vendorPayload = json::requireBase64(object, QStringLiteral("vendorPayload"));
-    return result;
 }
 
 } // namespace tallowick

@@ -69,12 +69,8 @@ struct ChatResult {
     std::optional<QByteArray> vendorPayload;
 };
 
-// The model's own JSON form; decoding throws DecodingError.
+// A part's own JSON form; decoding throws DecodingError.
 QJsonObject toJson(const ChatPart &part);
-QJsonObject toJson(const ChatMessage &message);
-QJsonObject toJson(const ChatResult &result);
 ChatPart chatPartFromJson(const QJsonValue &value);
-ChatMessage chatMessageFromJson(const QJsonValue &value);
-ChatResult chatResultFromJson(const QJsonValue &value);
 
 } // namespace tallowick

@@ -62,15 +62,6 @@ QString rawValue(ModelStore::Vendor vendor)
     return {};
 }
 
-std::optional<ModelStore::Vendor> vendorFromRawValue(const QString &raw)
-{
-    for (Vendor vendor : {Vendor::openai, Vendor::gemini, Vendor::claude, Vendor::llama, Vendor::local}) {
-        if (rawValue(vendor) == raw)
-            return vendor;
-    }
-    return std::nullopt;
-}
-
 ModelStore::ModelStore() : baseChoices(tableOfChoices()) {}
 
 QList<ModelStore::Choice> ModelStore::choices() const

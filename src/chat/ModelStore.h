@@ -36,6 +36,5 @@ private:
 };
 
 QString rawValue(ModelStore::Vendor vendor);
-std::optional<ModelStore::Vendor> vendorFromRawValue(const QString &raw);
 
 } // namespace tallowick

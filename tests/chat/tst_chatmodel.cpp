@@ -19,11 +19,6 @@ private Q_SLOTS:
     void partJsonRoundTrip();
     void partDecodingIsStrict_data();
     void partDecodingIsStrict();
-    void messageDecodingIsLenient_data();
-    void messageDecodingIsLenient();
-    void messageWithoutKnownRoleFails_data();
-    void messageWithoutKnownRoleFails();
-    void resultJson();
 };
 
 void TestChatModel::temperatureRule_data()
@@ -89,8 +84,8 @@ void TestChatModel::partJsonRoundTrip()
     QCOMPARE(image, (QJsonObject{{"kind", "imageData"}, {"data", "YWJj"}, {"mime", "image/png"}}));
     const QList<ChatPart> parts{ChatPart::text(QStringLiteral("t")), ChatPart::imageURL(QStringLiteral("u")),
                                 ChatPart::imageData(QByteArray("\x00\xff", 2), QStringLiteral("image/jpeg"))};
-    const ChatMessage message(ChatMessage::Role::developer, parts);
-    QCOMPARE(chatMessageFromJson(toJson(message)), message);
+    for (const ChatPart &part : parts)
+        QCOMPARE(chatPartFromJson(toJson(part)), part);
 }
 
 void TestChatModel::partDecodingIsStrict_data()
@@ -110,52 +105,6 @@ void TestChatModel::partDecodingIsStrict()
 {
     QFETCH(QByteArray, json);
     QVERIFY_THROWS_EXCEPTION(DecodingError, chatPartFromJson(json::parseObject(json)));
-}
-
-void TestChatModel::messageDecodingIsLenient_data()
-{
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QList<ChatPart>>("parts");
-    const QList<ChatPart> hi{ChatPart::text(QStringLiteral("hi"))};
-    QTest::newRow("content string") << QByteArray(R"({"role":"user","content":"hi"})") << hi;
-    QTest::newRow("bad part falls back to content")
-        << QByteArray(R"({"role":"user","content":"hi","parts":[{"kind":"audio"}]})") << hi;
-    QTest::newRow("parts win over content")
-        << QByteArray(R"({"role":"user","content":"no","parts":[{"kind":"text","text":"hi"}]})") << hi;
-    QTest::newRow("only role") << QByteArray(R"({"role":"user"})") << QList<ChatPart>{};
-    QTest::newRow("parts not a list") << QByteArray(R"({"role":"user","parts":{}})") << QList<ChatPart>{};
-}
-
-void TestChatModel::messageDecodingIsLenient()
-{
-    QFETCH(QByteArray, json);
-    QFETCH(QList<ChatPart>, parts);
-    const ChatMessage message = chatMessageFromJson(json::parseObject(json));
-    QCOMPARE(message.role, ChatMessage::Role::user);
-    QCOMPARE(message.parts, parts);
-}
-
-void TestChatModel::messageWithoutKnownRoleFails_data()
-{
-    QTest::addColumn<QByteArray>("json");
-    QTest::newRow("unknown role") << QByteArray(R"({"role":"tool","content":"x"})");
-    QTest::newRow("no role") << QByteArray(R"({"content":"x"})");
-}
-
-void TestChatModel::messageWithoutKnownRoleFails()
-{
-    QFETCH(QByteArray, json);
-    QVERIFY_THROWS_EXCEPTION(DecodingError, chatMessageFromJson(json::parseObject(json)));
-    QVERIFY_THROWS_EXCEPTION(DecodingError, chatMessageFromJson(QJsonValue(QStringLiteral("not an object"))));
-}
-
-void TestChatModel::resultJson()
-{
-    QCOMPARE(toJson(ChatResult{QStringLiteral("a"), std::nullopt}), (QJsonObject{{"text", "a"}}));
-    const ChatResult decoded = chatResultFromJson(QJsonObject{{"text", "a"}, {"vendorPayload", "YWJj"}});
-    QCOMPARE(decoded.vendorPayload, std::optional<QByteArray>("abc"));
-    QVERIFY(!chatResultFromJson(QJsonObject{{"text", ""}}).vendorPayload);
-    QVERIFY_THROWS_EXCEPTION(DecodingError, chatResultFromJson(QJsonObject{{"vendorPayload", "YWJj"}}));
 }
 
 QTEST_GUILESS_MAIN(TestChatModel)

@@ -62,12 +62,8 @@ void TestModelStore::vendorRawValues()
     using V = ModelStore::Vendor;
     const QList<std::pair<V, QString>> cases = {{V::openai, "openai"}, {V::gemini, "gemini"}, {V::claude, "claude"},
                                                 {V::llama, "llama"},   {V::local, "local"}};
-    for (const auto &[vendor, raw] : cases) {
+    for (const auto &[vendor, raw] : cases)
         QCOMPARE(rawValue(vendor), raw);
-        QCOMPARE(vendorFromRawValue(raw), std::optional<V>(vendor));
-    }
-    for (const QString raw : {"OpenAI", "", "local ", "anthropic"})
-        QVERIFY2(!vendorFromRawValue(raw).has_value(), qPrintable(raw));
 }
 
 void TestModelStore::selectedResolvesTheStoredIdentifier_data()
