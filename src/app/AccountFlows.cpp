@@ -15,7 +15,7 @@ void storeSession(const LocalAuthStore::TokenPair &pair, const QString &identity
         changed = !start.stillCurrent(state);
         return !changed;
     };
-    if (LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, identity, isGuest, stillCurrent))
+    if (LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, identity, isGuest, stillCurrent, pair.origin))
         return;
     throw LocalAuthStore::AuthError::requestFailed(
         changed ? QStringLiteral("The account changed while this request was running.")

@@ -35,10 +35,12 @@ QCoro::Task<> signInAsGuest(QPointer<HostedSession> owner, HttpSession *session)
     } catch (const std::exception &) {
         co_return; // stays signed out; the hosted model asks for a login
     }
-    // A sign-in or logout made while the guest login was on its way wins.
-    const auto stillSignedOut = [](const LocalAuthStore::AuthState &state) { return !state.accessToken; };
+    // A sign-in or logout made at this service while the guest login was on its way wins.
+    const auto stillSignedOut = [origin = pair.origin](const LocalAuthStore::AuthState &state) {
+        return !state.accessToken || state.origin != origin;
+    };
     if (!LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, HostedSession::guestIdentity(guestID), true,
-                                    stillSignedOut))
+                                    stillSignedOut, pair.origin))
         co_return;
     if (owner && owner->onAccountChanged)
         owner->onAccountChanged();

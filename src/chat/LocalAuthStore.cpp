@@ -31,7 +31,12 @@ StateCache &stateCache()
 
 LocalAuthStore::AuthState normalised(const LocalAuthStore::AuthState &state)
 {
-    return {text::trimmedNonEmpty(state.accessToken), text::trimmedNonEmpty(state.refreshToken), text::trimmedNonEmpty(state.deviceID)};
+    const std::optional<QString> access = text::trimmedNonEmpty(state.accessToken);
+    const std::optional<QString> refresh = text::trimmedNonEmpty(state.refreshToken);
+    // An origin means something only beside the tokens it binds.
+    const bool hasTokens = access || refresh;
+    return {access, refresh, text::trimmedNonEmpty(state.deviceID),
+            hasTokens ? text::trimmedNonEmpty(state.origin) : std::nullopt};
 }
 
 // Any subset of the members; other members are ignored. Anything undecodable is an empty state.
@@ -41,7 +46,8 @@ LocalAuthStore::AuthState decodeState(const QString &text)
         const QJsonObject object = json::parseObject(text.toUtf8());
         return normalised(LocalAuthStore::AuthState{json::optionalString(object, QStringLiteral("accessToken")),
                                                     json::optionalString(object, QStringLiteral("refreshToken")),
-                                                    json::optionalString(object, QStringLiteral("deviceID"))});
+                                                    json::optionalString(object, QStringLiteral("deviceID")),
+                                                    json::optionalString(object, QStringLiteral("origin"))});
     } catch (const DecodingError &) {
         return {};
     }
@@ -56,6 +62,8 @@ QString encodeState(const LocalAuthStore::AuthState &state)
         object.insert(QStringLiteral("refreshToken"), *state.refreshToken);
     if (state.deviceID)
         object.insert(QStringLiteral("deviceID"), *state.deviceID);
+    if (state.origin)
+        object.insert(QStringLiteral("origin"), *state.origin);
     return QString::fromUtf8(json::toBytes(object));
 }
 
@@ -93,18 +101,30 @@ bool LocalAuthStore::ensureLoaded()
     const KeychainReadResult read = keychainRead(keychainService, keychainAccount);
     if (read.failed)
         return false;
-    const AuthState loaded = read.value ? decodeState(*read.value) : AuthState{};
-    const std::lock_guard guard(cache.lock);
-    if (!cache.loaded) {
+    AuthState loaded = read.value ? decodeState(*read.value) : AuthState{};
+    // A session stored before sessions were bound belongs to the service configured when it is
+    // first read again; the binding is stored at once so that a later change of address finds it.
+    const bool bindNow = (loaded.accessToken || loaded.refreshToken) && !loaded.origin;
+    if (bindNow)
+        loaded.origin = configuredOrigin();
+    {
+        const std::lock_guard guard(cache.lock);
+        if (cache.loaded)
+            return true;
         cache.state = loaded;
         cache.loaded = true;
     }
+    if (bindNow && !save(loaded))
+        qCWarning(lcAuth).noquote() << QStringLiteral(
+            "tallowick: The stored session could not be bound to its service; it is bound in memory only.");
     return true;
 }
 
 bool LocalAuthStore::save(const AuthState &state)
 {
-    const AuthState clean = normalised(state);
+    AuthState clean = normalised(state);
+    if ((clean.accessToken || clean.refreshToken) && !clean.origin)
+        clean.origin = text::trimmedNonEmpty(configuredOrigin());
     if (!ensureLoaded())
         return false;
     const bool empty = clean == AuthState{};
@@ -136,13 +156,28 @@ std::optional<LocalAuthStore::AuthState> LocalAuthStore::cachedState()
 std::optional<QString> LocalAuthStore::accessToken()
 {
     const std::optional<AuthState> state = cachedState();
-    return state ? state->accessToken : std::nullopt;
+    return state && state->origin == configuredOrigin() ? state->accessToken : std::nullopt;
 }
 
 std::optional<QString> LocalAuthStore::refreshToken()
 {
     const std::optional<AuthState> state = cachedState();
-    return state ? state->refreshToken : std::nullopt;
+    return state && state->origin == configuredOrigin() ? state->refreshToken : std::nullopt;
+}
+
+QString LocalAuthStore::originOf(const QUrl &url)
+{
+    if (url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+QString LocalAuthStore::configuredOrigin()
+{
+    const std::optional<QUrl> base = baseAddress();
+    return base ? originOf(*base) : QString();
 }
 
 QString LocalAuthStore::baseURL()
@@ -192,7 +227,7 @@ QString LocalAuthStore::deviceID()
     if (current && current->deviceID)
         return *current->deviceID;
     const QString created = newUUID();
-    if (!current || !save({current->accessToken, current->refreshToken, created}))
+    if (!current || !save({current->accessToken, current->refreshToken, created, current->origin}))
         throw AuthError::requestFailed(QStringLiteral("Keychain access is required for guest login. Allow keychain "
                                                       "access and try again, or sign in with an account."));
     return created;
@@ -200,10 +235,11 @@ QString LocalAuthStore::deviceID()
 
 bool LocalAuthStore::saveTokens(const QString &accessToken, const QString &refreshToken,
                                 const std::optional<QString> &identity, std::optional<bool> isGuest,
-                                const StateCondition &stillCurrent)
+                                const StateCondition &stillCurrent, const QString &origin)
 {
     const std::optional<AuthState> current = cachedState();
-    if (!current || (stillCurrent && !stillCurrent(*current)) || !save({accessToken, refreshToken, current->deviceID}))
+    if (!current || (stillCurrent && !stillCurrent(*current)) ||
+        !save({accessToken, refreshToken, current->deviceID, origin}))
         return false;
     UserDefaults::setValue(initialGuestSessionAvailableKey, false);
     if (identity)

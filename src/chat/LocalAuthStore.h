@@ -29,6 +29,8 @@ public:
         std::optional<QString> accessToken;
         std::optional<QString> refreshToken;
         std::optional<QString> deviceID;
+        // The service the tokens were issued by ("scheme://host:port"); they go nowhere else.
+        std::optional<QString> origin;
         bool operator==(const AuthState &) const = default;
     };
 
@@ -36,6 +38,8 @@ public:
         QString accessToken;
         QString refreshToken;
         std::optional<QString> tokenType;
+        // The service that issued the pair.
+        QString origin;
     };
 
     class AuthError : public UserFacingError {
@@ -105,10 +109,16 @@ public:
     // A copy of the cached state, taken under the lock; nothing when the store could not be read.
     // Every write of the state starts from this, so that a failed read refuses the write.
     static std::optional<AuthState> cachedState();
+    // The tokens, only while the configured service is the one that issued them: for any other
+    // address the user is signed out, and the tokens stay for the service they belong to.
     static std::optional<QString> accessToken();
     static std::optional<QString> refreshToken();
 
     static QString baseURL();
+    // "scheme://host:port" of the url, the port filled in from the scheme; empty without a host.
+    static QString originOf(const QUrl &url);
+    // The origin of the configured service; empty when its address is unusable.
+    static QString configuredOrigin();
     // http or https with a host; plain http only for a loopback host, so that passwords and
     // tokens never travel in the clear.
     static bool isValidBaseURL(const QString &text);
@@ -118,13 +128,15 @@ public:
     static void storeGuestIdentifier(const QString &identifier);
     // The stored device identifier, else a new one that is stored first; throws AuthError.
     static QString deviceID();
-    // True when the pair was stored; only then are the guest flags and identity updated. With
+    // True when the pair was stored, bound to origin (by default the configured service's); only
+    // then are the guest flags and identity updated. With
     // stillCurrent, the pair is stored only while the cached state passes it: an operation that
     // went out before a logout or another sign-in must not bring its session back. The test and
     // the write run without a suspension between them, and every writer runs on the main thread.
     static bool saveTokens(const QString &accessToken, const QString &refreshToken,
                            const std::optional<QString> &identity = std::nullopt,
-                           std::optional<bool> isGuest = std::nullopt, const StateCondition &stillCurrent = {});
+                           std::optional<bool> isGuest = std::nullopt, const StateCondition &stillCurrent = {},
+                           const QString &origin = configuredOrigin());
     // Forgets the tokens, also in memory when the stored item cannot be deleted; the device
     // identifier stays. A stored state that cannot be read is left as it is.
     static void logout();

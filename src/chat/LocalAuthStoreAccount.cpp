@@ -35,6 +35,13 @@ void insertIfGiven(QJsonObject &object, const QString &key, const std::optional<
         object.insert(key, *value);
 }
 
+LocalAuthStore::TokenPair pairIssuedBy(const QUrl &url, const HttpResponse &response)
+{
+    LocalAuthStore::TokenPair pair = LocalAuthStore::decodeTokenPair(response.body);
+    pair.origin = LocalAuthStore::originOf(url);
+    return pair;
+}
+
 // The service refused the refresh token itself; anything else may pass and must not sign out.
 bool isRefusedRefreshToken(int status)
 {
@@ -70,10 +77,10 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::login(HttpSession *sessio
                                                              CancelToken cancel)
 {
     const QByteArray form = "username=" + formValue(email) + "&password=" + formValue(password);
-    HttpRequest request = postRequest(endpointURL(QStringLiteral("auth/jwt/login")),
-                                      "application/x-www-form-urlencoded", form);
+    const QUrl url = endpointURL(QStringLiteral("auth/jwt/login"));
+    HttpRequest request = postRequest(url, "application/x-www-form-urlencoded", form);
     const HttpResponse response = co_await perform(session, std::move(request), std::move(cancel));
-    co_return decodeTokenPair(response.body);
+    co_return pairIssuedBy(url, response);
 }
 
 QCoro::Task<> LocalAuthStore::registerAccount(HttpSession *session, QString email, QString password,
@@ -104,7 +111,7 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::guestLogin(HttpSession *s
     insertIfGiven(body, QStringLiteral("full_name"), fullName);
     HttpRequest request = postRequest(url, "application/json", json::toBytes(body));
     const HttpResponse response = co_await perform(session, std::move(request), std::move(cancel));
-    const TokenPair pair = decodeTokenPair(response.body);
+    const TokenPair pair = pairIssuedBy(url, response);
     storeGuestIdentifier(identifier);
     co_return pair;
 }
@@ -112,8 +119,9 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::guestLogin(HttpSession *s
 QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::upgradeGuest(HttpSession *session, QString email,
                                                                     QString password, CancelToken cancel)
 {
+    const QUrl url = endpointURL(QStringLiteral("auth/upgrade"));
     const HttpRequest request = postRequest(
-        endpointURL(QStringLiteral("auth/upgrade")), "application/json",
+        url, "application/json",
         json::toBytes(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}));
     // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
     RequestMaker makeRequest = [request] { return request; };
@@ -121,7 +129,7 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::upgradeGuest(HttpSession 
     // Unlike the other calls, a refused upgrade shows the answer as it came.
     if (!response.isSuccess())
         throw AuthError::requestFailed(plainHttpErrorText(response.status, response.body), response.status);
-    co_return decodeTokenPair(response.body);
+    co_return pairIssuedBy(url, response);
 }
 
 QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::refresh(HttpSession *session, bool clearOnFailure)
@@ -130,10 +138,11 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::refresh(HttpSession *sess
     if (!token)
         throw AuthError::missingRefreshToken();
     HttpRequest request = jsonRequest(QStringLiteral("auth/jwt/refresh"), {{QStringLiteral("refresh_token"), *token}});
+    const QUrl url = request.url;
     TokenPair pair;
     try {
         const HttpResponse response = co_await perform(session, std::move(request));
-        pair = decodeTokenPair(response.body);
+        pair = pairIssuedBy(url, response);
     } catch (const AuthError &error) {
         if (clearOnFailure && isRefusedRefreshToken(error.status()) && refreshToken() == token)
             logout();
@@ -145,7 +154,7 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::refresh(HttpSession *sess
     if (const std::optional<AuthState> current = cachedState(); current && !sameSession(*current))
         throw AuthError::refreshFailed(QStringLiteral("The account changed while its session was being refreshed."));
     // A pair that cannot be kept must not pass for a working session.
-    if (!saveTokens(pair.accessToken, pair.refreshToken, std::nullopt, std::nullopt, sameSession))
+    if (!saveTokens(pair.accessToken, pair.refreshToken, std::nullopt, std::nullopt, sameSession, pair.origin))
         throw AuthError::refreshFailed(QStringLiteral("The new session could not be stored in the keychain."));
     co_return pair;
 }

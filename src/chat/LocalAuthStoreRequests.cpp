@@ -17,6 +17,9 @@ QCoro::Task<HttpResponse> LocalAuthStore::sendAuthorized(HttpSession *session, R
                                                          QString accessToken, bool allowRetry, CancelToken cancel)
 {
     HttpRequest request = makeRequest();
+    // The token belongs to the configured service; a request built for another one gets none.
+    if (originOf(request.url) != configuredOrigin())
+        throw AuthError::missingAccessToken();
     request.headers.removeIf([](const auto &header) { return header.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
     request.headers.append({"Authorization", "Bearer " + accessToken.toUtf8()});
     request.carriesCredentials = true;

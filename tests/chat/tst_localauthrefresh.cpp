@@ -112,6 +112,7 @@ private Q_SLOTS:
     void laterCallerStartsANewRefresh();
     void refreshOutlivedByItsSessionChangesNothing_data();
     void refreshOutlivedByItsSessionChangesNothing();
+    void tokensNeverReachAnotherService();
 
 private:
     // n authorised chat requests at once.
@@ -137,6 +138,51 @@ void TestLocalAuthRefresh::init()
 void TestLocalAuthRefresh::cleanup()
 {
     QVERIFY(!LocalAuthStore::RefreshCoordinator::shared().isRefreshing());
+}
+
+void TestLocalAuthRefresh::tokensNeverReachAnotherService()
+{
+    FakeHostedService other;
+    const FakeHostedService::Tokens tokens = signIn(*m_service);
+    m_service->expireAccessTokens(ExpiredSignal::headerInvalidToken);
+    // The address changes while a refresh at the first service is on its way: the new pair is
+    // still the first service's.
+    m_service->setDelay(kRefresh, 300);
+    QCoro::Task<HttpResponse> pending = LocalAuthStore::authorizedRequest(&m_session, chatRequest());
+    QVERIFY(QTest::qWaitFor([this] { return !m_service->server().requests().isEmpty(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->requestsTo(kRefresh).isEmpty(), 10000);
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, other.baseURL().toString());
+    try {
+        syncWait(std::move(pending), 30000);
+        QFAIL("the resend went out after the address changed");
+    } catch (const AuthError &error) {
+        QCOMPARE(error.kind(), Kind::missingAccessToken);
+    }
+
+    // At the other service the user is signed out: bearer requests and refreshes fail at once.
+    const auto bearer = [this] { return syncWait(LocalAuthStore::authorizedRequest(&m_session, chatRequest()), 30000); };
+    QVERIFY_THROWS_EXCEPTION(AuthError, bearer());
+    QVERIFY_THROWS_EXCEPTION(AuthError, syncWait(LocalAuthStore::refresh(&m_session, true), 30000));
+    QVERIFY(other.server().requests().isEmpty());
+
+    // Back at the first service, its refreshed session works; the other one never saw a token.
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, m_service->baseURL().toString());
+    const std::optional<QString> renewed = LocalAuthStore::accessToken();
+    QVERIFY(renewed && *renewed != tokens.accessToken);
+    QCOMPARE(bearer().status, 200);
+    QCOMPARE(m_service->requestsTo(kChat).last().header("Authorization"), test::bearer(*renewed));
+
+    // A sign-in at the other service starts afresh there and takes the place of the first session.
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, other.baseURL().toString());
+    other.addUser(kUser, kPassword);
+    const LocalAuthStore::TokenPair pair = syncWait(LocalAuthStore::login(&m_session, kUser, kPassword), 30000);
+    QVERIFY(LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, kUser, false, {}, pair.origin));
+    QCOMPARE(bearer().status, 200);
+    QCOMPARE(other.subjectOf(other.requestsTo(kChat).last().header("Authorization").mid(7)), kUser);
+    const qsizetype firstServiceRequests = m_service->server().requests().size();
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, m_service->baseURL().toString());
+    QVERIFY_THROWS_EXCEPTION(AuthError, bearer());
+    QCOMPARE(m_service->server().requests().size(), firstServiceRequests);
 }
 
 void TestLocalAuthRefresh::expiredTokenIsRefreshedAndResentOnce_data()

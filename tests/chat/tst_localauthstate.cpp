@@ -17,6 +17,9 @@ const SecretOutcome kDenied{SecretStatus::interactionNotAllowed, QStringLiteral(
 const QString kKeychainText = QStringLiteral(
     "Keychain access is required for guest login. Allow keychain access and try again, or sign in with an account.");
 
+// The built-in address's origin: where a session saved with no service configured belongs.
+const QString kBuiltInOrigin = QStringLiteral("https://api.tallowick.invalid:443");
+
 QVariant setting(const QString &key)
 {
     return UserDefaults::value(key);
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void guestIdentifier();
     void deviceIDIsCreatedOnceAndKeepsTheTokens();
     void saveTokensWithAndWithoutIdentity();
+    void sessionBelongsToTheServiceThatIssuedIt();
     void logout_data();
     void logout();
     void failedReadLoadsNothingAndRefusesSaves();
@@ -111,7 +115,8 @@ void TestLocalAuthState::saveStoresCompactJsonAndDeletesAnEmptyState()
     const std::optional<QByteArray> item = m_backend->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount);
     QVERIFY(item);
     QCOMPARE(QJsonDocument::fromJson(*item).object(),
-             QJsonObject({{QStringLiteral("accessToken"), QStringLiteral("x")}, {QStringLiteral("deviceID"), QStringLiteral("D")}}));
+             QJsonObject({{QStringLiteral("accessToken"), QStringLiteral("x")}, {QStringLiteral("deviceID"), QStringLiteral("D")},
+                          {QStringLiteral("origin"), kBuiltInOrigin}}));
     QVERIFY(!item->contains(' '));
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("x"));
 
@@ -204,13 +209,13 @@ void TestLocalAuthState::guestIdentifier()
 
 void TestLocalAuthState::deviceIDIsCreatedOnceAndKeepsTheTokens()
 {
-    storeState(*m_backend, R"({"accessToken":"a","refreshToken":"r"})");
+    storeState(*m_backend, R"({"accessToken":"a","refreshToken":"r","origin":"https://api.tallowick.invalid:443"})");
     const QString device = LocalAuthStore::deviceID();
     QVERIFY(!QUuid::fromString(device).isNull());
     QCOMPARE(storedState(*m_backend),
              QJsonObject({{QStringLiteral("accessToken"), QStringLiteral("a")},
                           {QStringLiteral("refreshToken"), QStringLiteral("r")},
-                          {QStringLiteral("deviceID"), device}}));
+                          {QStringLiteral("deviceID"), device}, {QStringLiteral("origin"), kBuiltInOrigin}}));
     QCOMPARE(LocalAuthStore::deviceID(), device);
     QCOMPARE(m_backend->calls(Operation::update) + m_backend->calls(Operation::add), 1);
 }
@@ -230,7 +235,37 @@ void TestLocalAuthState::saveTokensWithAndWithoutIdentity()
     QCOMPARE(storedState(*m_backend),
              QJsonObject({{QStringLiteral("accessToken"), QStringLiteral("a2")},
                           {QStringLiteral("refreshToken"), QStringLiteral("r2")},
-                          {QStringLiteral("deviceID"), QStringLiteral("D")}}));
+                          {QStringLiteral("deviceID"), QStringLiteral("D")}, {QStringLiteral("origin"), kBuiltInOrigin}}));
+}
+
+void TestLocalAuthState::sessionBelongsToTheServiceThatIssuedIt()
+{
+    // A session stored before sessions were bound: it belongs to the service configured when it
+    // is read again, and is stored with that service at once.
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, QStringLiteral("http://127.0.0.1:8001/api/"));
+    storeState(*m_backend, R"({"accessToken":"a","refreshToken":"r","deviceID":"D"})");
+    QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
+    QCOMPARE(storedState(*m_backend).value(QStringLiteral("origin")).toString(), QStringLiteral("http://127.0.0.1:8001"));
+
+    // Another service, or another port of the same host: signed out there, nothing changes.
+    for (const QString &other : {QStringLiteral("http://127.0.0.1:8002/api/"), QStringLiteral("http://localhost:8001/api/"),
+                                 QStringLiteral("https://127.0.0.1:8001/api/")}) {
+        UserDefaults::setValue(LocalAuthStore::baseURLKey, other);
+        QVERIFY2(!LocalAuthStore::accessToken(), qPrintable(other));
+        QVERIFY2(!LocalAuthStore::refreshToken(), qPrintable(other));
+        QCOMPARE(LocalAuthStore::deviceID(), QStringLiteral("D"));
+    }
+    // Back at the service that issued it, on another path: signed in again.
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, QStringLiteral("http://127.0.0.1:8001/other/"));
+    QCOMPARE(LocalAuthStore::refreshToken(), QStringLiteral("r"));
+
+    // A pair saved for a service is bound to it, whatever is configured.
+    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("b"), QStringLiteral("rb"), std::nullopt, std::nullopt, {},
+                                       QStringLiteral("http://127.0.0.1:8002")));
+    QVERIFY(!LocalAuthStore::accessToken());
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, QStringLiteral("http://127.0.0.1:8002/api/"));
+    QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("b"));
+    QCOMPARE(LocalAuthStore::cachedState()->deviceID, QStringLiteral("D"));
 }
 
 void TestLocalAuthState::logout_data()
@@ -373,9 +408,11 @@ void TestLocalAuthState::logoutForgetsTokensWhenTheItemCannotBeDeleted_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<int>("operation");
     QTest::newRow("device identifier kept: update fails")
-        << QByteArray(R"({"accessToken":"a","refreshToken":"r","deviceID":"D"})") << int(Operation::update);
-    QTest::newRow("nothing kept: delete fails") << QByteArray(R"({"accessToken":"a","refreshToken":"r"})")
-                                                << int(Operation::remove);
+        << QByteArray(R"({"accessToken":"a","refreshToken":"r","deviceID":"D","origin":"https://api.tallowick.invalid:443"})")
+        << int(Operation::update);
+    QTest::newRow("nothing kept: delete fails")
+        << QByteArray(R"({"accessToken":"a","refreshToken":"r","origin":"https://api.tallowick.invalid:443"})")
+        << int(Operation::remove);
 }
 
 void TestLocalAuthState::logoutForgetsTokensWhenTheItemCannotBeDeleted()
