@@ -1,7 +1,7 @@
 #include "app/PasteCoordinator.h"
 
 #include "app/ActivateThenPaste.h"
-#include "app/RichTextPaste.h"
+#include "app/PasteboardChangeWait.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

@@ -7,7 +7,6 @@
 #include "platform/html/MarkupScan.h"
 
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -15,7 +14,6 @@ namespace tallowick {
 
 namespace {
 
-constexpr int kPollIntervalMs = 8;
 // The Markdown parser's table extension is quadratic in the lines of some broken tables; answers
 // longer than this are pasted as the plain text they are.
 constexpr qsizetype kMaxMarkdownCharacters = 200000;
@@ -57,15 +55,6 @@ MarkdownKind markdownKind(const MarkdownDocument &document)
     if (emphasis.match(rendered).hasMatch() || containsInlineLink(rendered))
         return MarkdownKind::inlineFormatted;
     return MarkdownKind::plainOnly;
-}
-
-void schedulePoll(int delayMs, const Pasteboard &pasteboard, qint64 changeCount, QObject *context,
-                  std::function<void()> completion, QDeadlineTimer deadline)
-{
-    QTimer::singleShot(delayMs, Qt::PreciseTimer, context,
-                       [&pasteboard, changeCount, context, completion = std::move(completion), deadline] {
-                           pollPasteboardChange(pasteboard, changeCount, context, completion, deadline);
-                       });
 }
 
 PasteboardRepresentation plainFlavor(const QString &text)
@@ -172,22 +161,6 @@ QCoro::Task<PasteboardItem> pasteItemForTextAsync(QString text, CancelToken canc
     auto work = [text](const CancelFlag &flag) { return preparedPaste(text, flag); };
     const PreparedPaste prepared = co_await runOffThread(std::move(work), cancel);
     co_return preparedItem(text, prepared);
-}
-
-void runAfterPasteboardChange(const Pasteboard &pasteboard, qint64 changeCount, int ms, QObject *context,
-                              std::function<void()> completion)
-{
-    schedulePoll(0, pasteboard, changeCount, context, std::move(completion), QDeadlineTimer(ms, Qt::PreciseTimer));
-}
-
-void pollPasteboardChange(const Pasteboard &pasteboard, qint64 changeCount, QObject *context,
-                          std::function<void()> completion, QDeadlineTimer deadline)
-{
-    if (pasteboard.changeCount() > changeCount || deadline.hasExpired()) {
-        QTimer::singleShot(0, context, std::move(completion));
-        return;
-    }
-    schedulePoll(kPollIntervalMs, pasteboard, changeCount, context, std::move(completion), deadline);
 }
 
 } // namespace tallowick

@@ -4,13 +4,10 @@
 #include "platform/CancelToken.h"
 #include "platform/Pasteboard.h"
 
-#include <QDeadlineTimer>
-#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
 
-#include <functional>
 #include <memory>
 
 namespace tallowick {
@@ -40,15 +37,5 @@ PasteboardItem pasteItemForText(const QString &text);
 // The same item, with the parsing of the text on a worker thread while this thread's event loop
 // runs; only the rich-text importer runs here. Throws CancelledError as soon as cancel fires.
 QCoro::Task<PasteboardItem> pasteItemForTextAsync(QString text, CancelToken cancel);
-
-// Runs completion once on a later turn of the event loop: as soon as the pasteboard's change
-// count is above changeCount, polled every 8 ms, or at the first poll past ms milliseconds.
-// Nothing runs once context is gone; the pasteboard must outlive context.
-void runAfterPasteboardChange(const Pasteboard &pasteboard, qint64 changeCount, int ms, QObject *context,
-                              std::function<void()> completion);
-
-// One poll of runAfterPasteboardChange.
-void pollPasteboardChange(const Pasteboard &pasteboard, qint64 changeCount, QObject *context,
-                          std::function<void()> completion, QDeadlineTimer deadline);
 
 } // namespace tallowick

@@ -6,7 +6,6 @@
 #include "support/MemoryPasteboard.h"
 #include "support/SyncWait.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace tallowick;
@@ -47,10 +46,6 @@ private Q_SLOTS:
     void slowAnswersAreParsedOffTheEventLoop();
     void cancellingEndsThePasteAtOnce();
     void pastesParsedAtOnceAgree();
-    void waitEndsOnceTheChangeCountMoves();
-    void waitEndsAtTheDeadlineWhenNothingChanges();
-    void waitNoticesAChangeWhilePolling();
-    void waitEndsWithItsContext();
 };
 
 void TestRichTextPaste::classifiesTheText_data()
@@ -238,70 +233,6 @@ void TestRichTextPaste::htmlThatCannotBeConvertedKeepsHtmlAndPlainText()
     writeRichPasteboardItem(item, html, QStringLiteral("the plain text"));
     QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::plainText)}));
     QCOMPARE(stringOf(item, uti::plainText), QStringLiteral("the plain text"));
-}
-
-void TestRichTextPaste::waitEndsOnceTheChangeCountMoves()
-{
-    MemoryPasteboard pasteboard;
-    const qint64 before = pasteboard.changeCount();
-    pasteboard.writeItems({pasteItemForText(QStringLiteral("answer"))});
-    QObject context;
-    int runs = 0;
-    QElapsedTimer clock;
-    clock.start();
-    runAfterPasteboardChange(pasteboard, before, 5000, &context, [&runs] { ++runs; });
-    QCOMPARE(runs, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 4000);
-    QVERIFY(clock.elapsed() < 4000);
-    QTest::qWait(100);
-    QCOMPARE(runs, 1);
-}
-
-void TestRichTextPaste::waitEndsAtTheDeadlineWhenNothingChanges()
-{
-    MemoryPasteboard pasteboard;
-    QObject context;
-    int runs = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 elapsed = -1;
-    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 150, &context, [&] {
-        ++runs;
-        elapsed = clock.elapsed();
-    });
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
-    QVERIFY2(elapsed >= 100, qPrintable(QString::number(elapsed)));
-    QTest::qWait(100);
-    QCOMPARE(runs, 1);
-}
-
-void TestRichTextPaste::waitNoticesAChangeWhilePolling()
-{
-    MemoryPasteboard pasteboard;
-    QObject context;
-    int runs = 0;
-    qint64 countAtCompletion = -1;
-    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 60000, &context, [&] {
-        ++runs;
-        countAtCompletion = pasteboard.changeCount();
-    });
-    QTest::qWait(50);
-    QCOMPARE(runs, 0);
-    pasteboard.clear();
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 30000);
-    QCOMPARE(countAtCompletion, pasteboard.changeCount());
-}
-
-void TestRichTextPaste::waitEndsWithItsContext()
-{
-    MemoryPasteboard pasteboard;
-    auto context = std::make_unique<QObject>();
-    int runs = 0;
-    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 50, context.get(), [&runs] { ++runs; });
-    QTest::qWait(20);
-    context.reset();
-    QTest::qWait(150);
-    QCOMPARE(runs, 0);
 }
 
 QTEST_MAIN(TestRichTextPaste)
