@@ -3,11 +3,11 @@
 // times. Each case also runs once in a child process, whose peak resident memory is reported as
 // peak_MB.
 //   bench_hostile [--benchmark_filter=...]
-#include "app/RichTextPaste.h"
 #include "capture/HTMLDistiller.h"
 #include "capture/WebPageDownload.h"
 #include "platform/RichText.h"
 #include "platform/html/MarkupScan.h"
+#include "request/RichTextPaste.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // A model's answer classified and turned into the pasted flavours.
 #include "FuzzSupport.h"
 
-#include "app/MarkdownDocument.h"
-#include "app/RichTextPaste.h"
+#include "request/MarkdownDocument.h"
+#include "request/RichTextPaste.h"
 
 using namespace tallowick;
 

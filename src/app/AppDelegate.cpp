@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
 #include "app/Appearance.h"
-#include "app/RequestMessages.h"
 #include "capture/PageCache.h"
 #include "chat/APIKeysStore.h"
 #include "chat/LocalAuthStore.h"
 #include "platform/NotificationCenter.h"
+#include "request/RequestMessages.h"
 
 #include <QGuiApplication>
 #include <QTimer>

@@ -1,7 +1,6 @@
 #include "app/MenuActions.h"
 
 #include "app/PasteCoordinator.h"
-#include "app/RichTextPaste.h"
 #include "chat/ChatHistoryStore.h"
 #include "panel/Alert.h"
 #include "panel/AlertPresentation.h"
@@ -11,6 +10,7 @@
 #include "platform/Beeper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "request/RichTextPaste.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -2,7 +2,6 @@
 
 #include "app/FocusKeeper.h"
 #include "app/PasteCoordinator.h"
-#include "app/RichTextPaste.h"
 #include "chat/ChatHistoryStore.h"
 #include "chat/ChatProvider.h"
 #include "chat/ClaudeMessagesProvider.h"
@@ -15,6 +14,7 @@
 #include "panel/RequestView.h"
 #include "platform/Dates.h"
 #include "platform/Errors.h"
+#include "request/RichTextPaste.h"
 
 #include <QDateTime>
 #include <QTimer>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/RequestMessages.h"
 #include "capture/ClipItem.h"
 #include "panel/Alert.h"
 #include "chat/ChatTurn.h"
@@ -8,6 +7,7 @@
 #include "platform/AppHandle.h"
 #include "platform/CancelToken.h"
 #include "platform/Pasteboard.h"
+#include "request/RequestMessages.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 #include "app/PasteboardChangeWait.h"
-#include "app/RichTextPaste.h"
+#include "request/RichTextPaste.h"
 #include "support/MemoryPasteboard.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "app/MarkdownDocument.h"
+#include "request/MarkdownDocument.h"
 
 #include <QList>
 

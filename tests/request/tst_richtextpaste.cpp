@@ -1,4 +1,4 @@
-#include "app/RichTextPaste.h"
+#include "request/RichTextPaste.h"
 #include "platform/Errors.h"
 #include "platform/PasteboardTypes.h"
 #include "support/CancelLater.h"

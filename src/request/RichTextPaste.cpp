@@ -1,4 +1,4 @@
-#include "app/RichTextPaste.h"
+#include "request/RichTextPaste.h"
 
 #include "platform/OffThread.h"
 #include "platform/PasteboardTypes.h"

@@ -1,4 +1,4 @@
-#include "app/RequestMessages.h"
+#include "request/RequestMessages.h"
 #include "capture/HTMLDistiller.h"
 #include "capture/TextUtilities.h"
 #include "platform/Errors.h"

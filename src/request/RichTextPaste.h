@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MarkdownDocument.h"
+#include "request/MarkdownDocument.h"
 #include "platform/CancelToken.h"
 #include "platform/Pasteboard.h"
 
