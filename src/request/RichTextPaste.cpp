@@ -146,11 +146,6 @@ PasteTextKind classifyPasteText(const QString &text)
     return {Kind::plain, nullptr};
 }
 
-void writeRichPasteboardItem(PasteboardItem &item, const QString &html, const QString &plain)
-{
-    writeImportedItem(item, html, RichText::importableHtml(html), plain);
-}
-
 PasteboardItem pasteItemForText(const QString &text)
 {
     return preparedItem(text, preparedPaste(text, CancelFlag()));

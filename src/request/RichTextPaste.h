@@ -27,10 +27,6 @@ struct PasteTextKind {
 PasteTextKind classifyPasteText(const QString &text);
 bool looksLikeHTML(const QString &text);
 
-// Adds the HTML, RTF and plain-text flavours of html to the item; the plain text is the HTML as
-// displayed. When the HTML cannot be converted, the item gets the HTML and plain instead.
-void writeRichPasteboardItem(PasteboardItem &item, const QString &html, const QString &plain);
-
 // The one pasteboard item for a text: HTML, RTF and plain text for HTML and Markdown, the plain
 // text alone for prose.
 PasteboardItem pasteItemForText(const QString &text);

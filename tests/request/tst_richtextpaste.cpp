@@ -228,11 +228,10 @@ void TestRichTextPaste::pastesParsedAtOnceAgree()
 
 void TestRichTextPaste::htmlThatCannotBeConvertedKeepsHtmlAndPlainText()
 {
-    PasteboardItem item;
     const QString html = QStringLiteral("<p>broken ") + QChar(0xD800) + QStringLiteral("</p>");
-    writeRichPasteboardItem(item, html, QStringLiteral("the plain text"));
+    const PasteboardItem item = syncWait(pasteItemForTextAsync(html, CancelToken()));
     QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::plainText)}));
-    QCOMPARE(stringOf(item, uti::plainText), QStringLiteral("the plain text"));
+    QCOMPARE(item.data(uti::plainText).value_or(QByteArray()), html.toUtf8());
 }
 
 QTEST_MAIN(TestRichTextPaste)
