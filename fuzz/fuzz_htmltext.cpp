@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RichText::htmlDocumentText(fuzz::bytes(data, size));
     const QString html = fuzz::utf16(data, size);
     htmlToPlainText(html);
-    RichText::htmlToRtf(html);
+    if (const auto importable = RichText::importableHtml(html))
+        RichText::importedRtfAndText(*importable);
     return 0;
 }

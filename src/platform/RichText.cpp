@@ -270,12 +270,6 @@ RtfAndText importedRtfAndText(const QString &importable)
     return {rtfFromDocument(document), document.toPlainText()};
 }
 
-QByteArray htmlToRtf(const QString &html)
-{
-    const auto importable = importableHtml(html);
-    return importable ? importedRtfAndText(*importable).rtf : QByteArray();
-}
-
 std::optional<QString> rtfToPlainText(const QByteArray &rtf)
 {
     if (!rtf.trimmed().startsWith("{\\rtf"))

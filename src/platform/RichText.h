@@ -11,10 +11,6 @@ namespace tallowick::RichText {
 // Nothing the document refers to (style sheets, images) is loaded.
 std::optional<QString> htmlDocumentText(const QByteArray &utf8Html);
 
-// The HTML document as RTF; empty when the text cannot be encoded as UTF-8 without loss (a lone
-// surrogate). Nothing the document refers to is loaded.
-QByteArray htmlToRtf(const QString &html);
-
 // The HTML document as RTF and as the plain text it displays, from one import: the paste offers
 // both forms of one answer.
 struct RtfAndText {

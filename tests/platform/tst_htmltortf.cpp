@@ -6,6 +6,16 @@
 
 using namespace tallowick;
 
+namespace {
+
+// The RTF that the paste of an answer offers for html.
+QByteArray rtfOf(const QString &html)
+{
+    return RichText::importedRtfAndText(RichText::importableHtml(html).value()).rtf;
+}
+
+} // namespace
+
 class TestHtmlToRtf : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -40,7 +50,7 @@ void TestHtmlToRtf::keepsTheTextAndItsLayout()
 {
     QFETCH(QString, html);
     QFETCH(QString, text);
-    const QByteArray rtf = RichText::htmlToRtf(html);
+    const QByteArray rtf = rtfOf(html);
     QVERIFY(rtf.startsWith("{\\rtf1"));
     QVERIFY(std::all_of(rtf.cbegin(), rtf.cend(), [](char c) { return uchar(c) < 0x80; }));
     QCOMPARE(RichText::rtfToPlainText(rtf), text);
@@ -63,13 +73,13 @@ void TestHtmlToRtf::marksCharacterFormats()
 {
     QFETCH(QString, html);
     QFETCH(QByteArray, run);
-    const QByteArray rtf = RichText::htmlToRtf(html);
+    const QByteArray rtf = rtfOf(html);
     QVERIFY2(rtf.contains(run), rtf.constData());
 }
 
 void TestHtmlToRtf::linksBecomeFields()
 {
-    const QByteArray rtf = RichText::htmlToRtf(
+    const QByteArray rtf = rtfOf(
         QStringLiteral("<p>see <a href=\"https://example.com/?q=&quot;x&quot;\">the {site}</a></p>"));
     const QByteArray field = "{\\field{\\*\\fldinst{HYPERLINK \"https://example.com/?q=%22x%22\"}}{\\fldrslt{";
     QVERIFY2(rtf.contains(field), rtf.constData());
@@ -79,7 +89,7 @@ void TestHtmlToRtf::linksBecomeFields()
 
 void TestHtmlToRtf::textThatCannotBeEncodedGivesNothing()
 {
-    QCOMPARE(RichText::htmlToRtf(QStringLiteral("<p>a") + QChar(0xD800) + QStringLiteral("</p>")), QByteArray());
+    QVERIFY(!RichText::importableHtml(QStringLiteral("<p>a") + QChar(0xD800) + QStringLiteral("</p>")).has_value());
 }
 
 // The rich-text importer needs the fonts of a GUI application.

@@ -136,7 +136,7 @@ void TestRichText::hostileHtmlIsImportedWithinBounds()
     const std::optional<QString> text = RichText::htmlDocumentText(html.toUtf8());
     QVERIFY(text.has_value());
     QCOMPARE(text->count(u'x'), letters);
-    QVERIFY(RichText::htmlToRtf(html).startsWith("{\\rtf1"));
+    QVERIFY(RichText::importedRtfAndText(RichText::importableHtml(html).value()).rtf.startsWith("{\\rtf1"));
 }
 
 QTEST_GUILESS_MAIN(TestRichText)
