@@ -136,9 +136,14 @@ std::optional<QString> readableText(const QString &page, qint64 maxCharacters)
     return text;
 }
 
-// The reduction of a downloaded page with its parsing and scans on worker threads; only the
-// importer runs on this thread.
-QCoro::Task<std::optional<QString>> readablePageTextOffThread(QByteArray body, qint64 maxCharacters, CancelToken cancel)
+} // namespace
+
+QString htmlToPlainText(const QString &html)
+{
+    return importedPageText(pageForImport(html));
+}
+
+QCoro::Task<std::optional<QString>> readablePageText(QByteArray body, qint64 maxCharacters, CancelToken cancel)
 {
     auto parse = [body](const CancelFlag &flag) {
         const QString html = withoutPageFurniture(decodeBody(body));
@@ -151,18 +156,6 @@ QCoro::Task<std::optional<QString>> readablePageTextOffThread(QByteArray body, q
     };
     std::optional<QString> readable = co_await runOffThread(std::move(reduce), cancel);
     co_return readable;
-}
-
-} // namespace
-
-QString htmlToPlainText(const QString &html)
-{
-    return importedPageText(pageForImport(html));
-}
-
-std::optional<QString> readablePageText(const QByteArray &body, qint64 maxCharacters)
-{
-    return readableText(htmlToPlainText(withoutPageFurniture(decodeBody(body))), maxCharacters);
 }
 
 QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
@@ -178,7 +171,7 @@ QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url
         const HttpResponse response = co_await session->send(request, cancel);
         if (!response.isSuccess())
             co_return std::nullopt;
-        std::optional<QString> text = co_await readablePageTextOffThread(response.body, maxCharacters, cancel);
+        std::optional<QString> text = co_await readablePageText(response.body, maxCharacters, cancel);
         co_return text;
     } catch (const UserFacingError &) {
         co_return std::nullopt;

@@ -25,8 +25,10 @@ inline constexpr qint64 maxPageBodyBytes = maxOutsideContentBytes;
 QCoro::Task<std::optional<QString>> fetchPageText(HttpSession *session, QUrl url, qint64 maxCharacters,
                                                   CancelToken cancel = {});
 
-// The reduction fetchPageText applies to a downloaded body; nothing when nothing is left.
-std::optional<QString> readablePageText(const QByteArray &body, qint64 maxCharacters);
+// The reduction fetchPageText applies to a downloaded body, with the parsing and scans on worker
+// threads and only the importer on this thread; nothing when nothing is left. Throws
+// CancelledError as soon as cancel fires.
+QCoro::Task<std::optional<QString>> readablePageText(QByteArray body, qint64 maxCharacters, CancelToken cancel = {});
 
 // The text of an HTML page as the rich-text importer lays it out; when the importer cannot take
 // it, the HTML with comments and tags replaced by spaces.
