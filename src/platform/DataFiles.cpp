@@ -32,16 +32,23 @@ QString dataFolder()
     return folder;
 }
 
+// Qt 6.4's QSaveFile::commit() ignores a failed flush, so a full disk would replace the file
+// with a truncated one: the file is opened unbuffered and every write checked. A short write is
+// retried, so that the failure after it comes back with its reason.
 FileResult writeFileAtomically(const QString &path, const QByteArray &contents)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return FileResult::failure(QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
     file.setPermissions(kOwnerFile);
-    if (file.write(contents) != contents.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return FileResult::failure(QStringLiteral("cannot write %1: %2").arg(path, reason));
+    for (qsizetype written = 0; written < contents.size();) {
+        const qint64 count = file.write(contents.constData() + written, contents.size() - written);
+        if (count <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return FileResult::failure(QStringLiteral("cannot write %1: %2").arg(path, reason));
+        }
+        written += count;
     }
     if (!file.commit())
         return FileResult::failure(QStringLiteral("cannot replace %1: %2").arg(path, file.errorString()));

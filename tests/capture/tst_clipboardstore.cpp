@@ -2,6 +2,7 @@
 #include "capture/ClipboardStore.h"
 #include "platform/Dates.h"
 #include "platform/UserDefaults.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogLines.h"
 #include "support/TestFolders.h"
 
@@ -17,6 +18,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace tallowick;
@@ -139,6 +142,7 @@ private Q_SLOTS:
     void unreadableFileIsMovedAsideBeforeTheFirstSave_data();
     void unreadableFileIsMovedAsideBeforeTheFirstSave();
     void savesReplaceTheFileAtomically();
+    void fullDiskKeepsTheSavedHistory();
     void changesAreSignalledAndSavesAnnounced();
     void eachOperationPublishesOnlyItsFinalList_data();
     void eachOperationPublishesOnlyItsFinalList();
@@ -493,6 +497,25 @@ void TestClipboardStore::savesReplaceTheFileAtomically()
              QStringList{QStringLiteral("items.json")});
     QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
     QCOMPARE(QFileInfo(dataFolder()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+}
+
+void TestClipboardStore::fullDiskKeepsTheSavedHistory()
+{
+    writeItems(textClips(3));
+    const QString path = ClipboardStore::itemsFilePath();
+    const QByteArray saved = readFile(path);
+    ClipboardStore store;
+    const QString secret = QStringLiteral("secret clip text ").repeated(100);
+    test::LogLines log("tallowick.files");
+    {
+        test::FileSizeLimit limit(1024);
+        QVERIFY(limit.active());
+        store.add(textClip(secret));
+    }
+    QCOMPARE(readFile(path), saved);
+    QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history not saved: cannot write %1: %2")
+                                        .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG)))});
+    QCOMPARE(ClipboardStore().items().size(), 3);
 }
 
 void TestClipboardStore::changesAreSignalledAndSavesAnnounced()

@@ -1,6 +1,7 @@
 #include "platform/DataFiles.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogLines.h"
 #include "support/TestFolders.h"
 
@@ -10,6 +11,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace tallowick;
@@ -23,6 +26,8 @@ private Q_SLOTS:
     void undecodableSettingsAreMovedAsideAndLogged();
     void dataFolderAndFilesArePrivate();
     void atomicWriteReplacesWhole();
+    void writeStoppedByAFullDiskKeepsTheOldFile_data();
+    void writeStoppedByAFullDiskKeepsTheOldFile();
     void moveAsideKeepsTheOldBytes();
     void notificationsReachMatchingObserversOnly();
     void observerEndsWithItsContext();
@@ -111,6 +116,36 @@ void TestPlatformCore::atomicWriteReplacesWhole()
     QCOMPARE(file.readAll(), QByteArray("b"));
     QCOMPARE(QDir(dataFolder()).entryList(QDir::Files).size(), 1);
     QVERIFY(!writeFileAtomically(dataFolder() + QStringLiteral("/missing/f.json"), "x"));
+}
+
+void TestPlatformCore::writeStoppedByAFullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<qsizetype>("size");
+    // Qt buffers a small write, so only the flush meets the full disk.
+    QTest::newRow("small file") << qsizetype(3000);
+    QTest::newRow("large file") << qsizetype(200000);
+}
+
+void TestPlatformCore::writeStoppedByAFullDiskKeepsTheOldFile()
+{
+    QFETCH(qsizetype, size);
+    const QString path = dataFolder() + QStringLiteral("/f.json");
+    const QByteArray old(100, 'o');
+    QVERIFY(writeFileAtomically(path, old));
+
+    FileResult result = FileResult::success();
+    {
+        test::FileSizeLimit limit(1024);
+        QVERIFY(limit.active());
+        result = writeFileAtomically(path, QByteArray(size, 'n'));
+    }
+    QVERIFY(!result);
+    QCOMPARE(result.reason(),
+             QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.json")});
 }
 
 void TestPlatformCore::moveAsideKeepsTheOldBytes()
