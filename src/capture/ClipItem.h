@@ -64,8 +64,8 @@ struct ClipItem {
 
 QString contentTypeName(ClipItem::ContentType type);
 
-// The "items.json" form. Decoding is strict and throws DecodingError; one bad clip fails the
-// whole array.
+// The "items.json" form. Decoding is strict and throws DecodingError; decodeClipItems fails the
+// whole array for one bad clip.
 QJsonObject toJson(const ClipFlavor &flavor);
 QJsonObject toJson(const ClipItem &item);
 ClipFlavor clipFlavorFromJson(const QJsonValue &value);

@@ -75,7 +75,8 @@ QList<QString> flavorFiles(const QList<ClipItem> &clips)
 
 } // namespace
 
-ClipboardStore::ClipboardStore(QObject *parent) : QObject(parent), m_itemsFile(itemsFilePath())
+ClipboardStore::ClipboardStore(QObject *parent)
+    : QObject(parent), m_itemsFile(itemsFilePath(), QStringLiteral("Clipboard history"))
 {
     load();
 }
@@ -92,33 +93,20 @@ void ClipboardStore::publish()
 
 void ClipboardStore::load()
 {
-    if (!QFileInfo::exists(m_itemsFile.path())) {
+    const std::optional<QList<ClipItem>> decoded = m_itemsFile.loadRecords(clipItemFromJson);
+    if (!decoded) {
         migrateFromUserDefaults();
         return;
     }
-    QList<ClipItem> decoded;
-    QByteArray bytes;
-    FileResult read = readWholeFile(m_itemsFile.path(), bytes);
-    if (read) {
-        try {
-            decoded = decodeClipItems(bytes);
-        } catch (const DecodingError &error) {
-            read = FileResult::failure(QStringLiteral("cannot decode %1: %2").arg(m_itemsFile.path(), error.text()));
-        }
-    }
-    if (!read) {
-        qCWarning(lcFiles).noquote() << "Clipboard history not loaded:" << read.reason();
-        m_itemsFile.markUnreadable();
-        migrateFromUserDefaults();
-        return;
-    }
-    for (const ClipItem &item : std::as_const(decoded)) {
+    for (const ClipItem &item : *decoded) {
         if (!item.isEmpty())
             m_items.append(m_backedMembers.withBackedMembers(item));
     }
-    removeUnreferencedFiles();
+    // A skipped clip may still refer to its flavour files.
+    if (!m_itemsFile.keepsUnloadedRecords())
+        removeUnreferencedFiles();
     publish();
-    if (m_items.size() != decoded.size())
+    if (m_items.size() != decoded->size())
         save(m_items);
 }
 

@@ -23,8 +23,8 @@ class ClipboardStore : public QObject {
 public:
     static constexpr qsizetype maxItems = 100;
 
-    // Loads "items.json", or adopts the legacy settings key "tallowick.items" when the file is
-    // missing or unreadable.
+    // Loads "items.json", skipping each clip that cannot be decoded, or adopts the legacy
+    // settings key "tallowick.items" when the file is missing or unreadable.
     explicit ClipboardStore(QObject *parent = nullptr);
 
     // "items.json" in the data folder; creates the data folder.

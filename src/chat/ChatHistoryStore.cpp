@@ -1,11 +1,9 @@
 #include "chat/ChatHistoryStore.h"
 
 #include "platform/DataFiles.h"
-#include "platform/Errors.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 
 namespace tallowick {
@@ -16,7 +14,8 @@ const QString kDidChange = QStringLiteral("ChatHistoryStoreDidChange");
 
 } // namespace
 
-ChatHistoryStore::ChatHistoryStore(QObject *parent) : QObject(parent), m_file(defaultURL())
+ChatHistoryStore::ChatHistoryStore(QObject *parent)
+    : QObject(parent), m_file(defaultURL(), QStringLiteral("Chat history"))
 {
     load();
 }
@@ -28,20 +27,8 @@ QString ChatHistoryStore::defaultURL()
 
 void ChatHistoryStore::load()
 {
-    if (!QFileInfo::exists(m_file.path()))
-        return;
-    QByteArray bytes;
-    FileResult read = readWholeFile(m_file.path(), bytes);
-    if (read) {
-        try {
-            m_turns = decodeChatTurns(bytes);
-            return;
-        } catch (const DecodingError &error) {
-            read = FileResult::failure(QStringLiteral("cannot decode %1: %2").arg(m_file.path(), error.text()));
-        }
-    }
-    qCWarning(lcFiles).noquote() << "Chat history not loaded:" << read.reason();
-    m_file.markUnreadable();
+    if (std::optional<QList<ChatTurn>> turns = m_file.loadRecords(chatTurnFromJson))
+        m_turns = std::move(*turns);
 }
 
 void ChatHistoryStore::append(const ChatTurn &turn)

@@ -17,7 +17,8 @@ class ChatHistoryStore : public QObject {
 public:
     static constexpr int maxEntries = 100;
 
-    // Loads the history file; a missing or undecodable file starts an empty history.
+    // Loads the history file, skipping each turn that cannot be decoded; a missing or
+    // undecodable file starts an empty history.
     explicit ChatHistoryStore(QObject *parent = nullptr);
 
     // The history file's path; creates the data folder.

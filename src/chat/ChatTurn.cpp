@@ -32,12 +32,4 @@ ChatTurn chatTurnFromJson(const QJsonValue &value)
     return turn;
 }
 
-QList<ChatTurn> decodeChatTurns(const QByteArray &bytes)
-{
-    QList<ChatTurn> turns;
-    for (const QJsonValue &value : json::parseArray(bytes))
-        turns.append(chatTurnFromJson(value));
-    return turns;
-}
-
 } // namespace tallowick

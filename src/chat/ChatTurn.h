@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QList>
 #include <QString>
 
 namespace tallowick {
@@ -23,7 +21,5 @@ QString whoName(ChatTurn::Who who);
 QJsonObject toJson(const ChatTurn &turn);
 // Strict: all three members are required with their types; throws DecodingError otherwise.
 ChatTurn chatTurnFromJson(const QJsonValue &value);
-// The chat history file: a JSON array of turns; throws DecodingError when any turn is bad.
-QList<ChatTurn> decodeChatTurns(const QByteArray &bytes);
 
 } // namespace tallowick

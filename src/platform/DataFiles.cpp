@@ -1,5 +1,7 @@
 #include "platform/DataFiles.h"
 
+#include "platform/Json.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -66,12 +68,49 @@ FileResult readWholeFile(const QString &path, QByteArray &contents)
     return FileResult::success();
 }
 
+std::optional<QJsonArray> StoreFile::loadArray()
+{
+    if (!QFileInfo::exists(m_path))
+        return std::nullopt;
+    QByteArray bytes;
+    FileResult read = readWholeFile(m_path, bytes);
+    if (read) {
+        try {
+            return json::parseArray(bytes);
+        } catch (const DecodingError &error) {
+            read = FileResult::failure(QStringLiteral("cannot decode %1: %2").arg(m_path, error.text()));
+        }
+    }
+    qCWarning(lcFiles).noquote() << m_name << "not loaded:" << read.reason();
+    m_unreadable = true;
+    return std::nullopt;
+}
+
+void StoreFile::skipRecord(const DecodingError &error)
+{
+    if (m_skipped++ == 0)
+        m_firstSkipReason = error.text();
+    m_unreadable = true;
+}
+
 FileResult StoreFile::write(const QByteArray &contents)
 {
     if (m_unreadable) {
-        if (const FileResult moved = moveAside(m_path); !moved)
+        QString movedTo;
+        if (const FileResult moved = moveAside(m_path, &movedTo); !moved)
             return moved;
         m_unreadable = false;
+        if (m_skipped > 0) {
+            qCWarning(lcFiles).noquote() << QStringLiteral("%1: %2 unreadable %3 skipped (the first: %4); the original "
+                                                           "file was moved to %5")
+                                                .arg(m_name)
+                                                .arg(m_skipped)
+                                                .arg(m_skipped == 1 ? QStringLiteral("record") : QStringLiteral("records"),
+                                                     m_firstSkipReason, movedTo);
+        } else if (!movedTo.isEmpty()) {
+            qCWarning(lcFiles).noquote()
+                << QStringLiteral("%1: the unreadable file was moved to %2").arg(m_name, movedTo);
+        }
     }
     return writeFileAtomically(m_path, contents);
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QList>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -46,19 +51,53 @@ FileResult readWholeFile(const QString &path, QByteArray &contents);
 // path goes to *movedTo when given.
 FileResult moveAside(const QString &path, QString *movedTo = nullptr);
 
-// A store's file that it loads once and then replaces whole. Once the contents failed to load,
-// the file is moved aside before the first write replaces it; a write that could not move it
-// is skipped, so a file that could not be read is never destroyed.
+// A store's file of records, a JSON array, that it loads once and then replaces whole. A file
+// that was not loaded whole is moved aside before the first write replaces it, and the move is
+// logged; a write that could not move it is skipped, so no record that failed to load is ever
+// destroyed.
 class StoreFile {
 public:
-    explicit StoreFile(QString path) : m_path(std::move(path)) {}
+    // name begins each logged line ("Clipboard history").
+    StoreFile(QString path, QString name) : m_path(std::move(path)), m_name(std::move(name)) {}
     const QString &path() const { return m_path; }
-    void markUnreadable() { m_unreadable = true; }
+
+    // The records that decode, in order; each one that does not is skipped and counted. Nothing
+    // when the file is missing, or cannot be read or is not an array (which is logged).
+    template <typename Record>
+    std::optional<QList<Record>> loadRecords(Record (*decode)(const QJsonValue &));
+
+    // Whether the file on disk holds records that were not loaded: it is still to be moved aside.
+    bool keepsUnloadedRecords() const { return m_unreadable; }
+
     FileResult write(const QByteArray &contents);
 
 private:
+    std::optional<QJsonArray> loadArray();
+    void skipRecord(const DecodingError &error);
+
     QString m_path;
+    QString m_name;
     bool m_unreadable = false;
+    qsizetype m_skipped = 0;
+    QString m_firstSkipReason;
 };
+
+template <typename Record>
+std::optional<QList<Record>> StoreFile::loadRecords(Record (*decode)(const QJsonValue &))
+{
+    const std::optional<QJsonArray> array = loadArray();
+    if (!array)
+        return std::nullopt;
+    QList<Record> records;
+    records.reserve(array->size());
+    for (const QJsonValue &value : *array) {
+        try {
+            records.append(decode(value));
+        } catch (const DecodingError &error) {
+            skipRecord(error);
+        }
+    }
+    return records;
+}
 
 } // namespace tallowick

@@ -84,6 +84,16 @@ QStringList asideFiles()
                                         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+// Adds two clips, the first of which moves the file aside. Returns where it went; nothing unless
+// exactly one file was moved.
+QString addTwoClipsAndFindTheOriginal(ClipboardStore &store)
+{
+    store.add(textClip(QStringLiteral("fresh")));
+    store.add(textClip(QStringLiteral("fresher")));
+    const QStringList aside = asideFiles();
+    return aside.size() == 1 ? dataFolder() + QLatin1Char('/') + aside.first() : QString();
+}
+
 double now()
 {
     return secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
@@ -141,6 +151,8 @@ private Q_SLOTS:
     void pathsOutsideTheClipsFolderAreNeverDeleted();
     void unreadableFileIsMovedAsideBeforeTheFirstSave_data();
     void unreadableFileIsMovedAsideBeforeTheFirstSave();
+    void badClipsAreSkippedAndTheOriginalKept_data();
+    void badClipsAreSkippedAndTheOriginalKept();
     void savesReplaceTheFileAtomically();
     void fullDiskKeepsTheSavedHistory();
     void changesAreSignalledAndSavesAnnounced();
@@ -437,13 +449,9 @@ void TestClipboardStore::unreadableFileIsMovedAsideBeforeTheFirstSave_data()
 {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<bool>("folder");
-    const QByteArray good = encodeClipItems(textClips(2));
     QTest::newRow("not JSON") << QByteArray("[{\"id\":") << false;
     QTest::newRow("empty file") << QByteArray() << false;
     QTest::newRow("an object") << QByteArray("{}") << false;
-    QTest::newRow("one bad clip among good ones")
-        << QByteArray(good).insert(good.size() - 1, R"(,{"id":"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B","type":"text","createdAt":1,"lastUsedAt":1})")
-        << false;
     QTest::newRow("a folder in its place") << QByteArray("inside") << true;
 }
 
@@ -455,19 +463,74 @@ void TestClipboardStore::unreadableFileIsMovedAsideBeforeTheFirstSave()
     const QString original = folder ? path + QStringLiteral("/inside") : path;
     QVERIFY(QDir().mkpath(folder ? path : dataFolder()));
     QVERIFY(writeFileAtomically(original, contents));
+    test::LogLines log("tallowick.files");
 
     ClipboardStore store;
     QVERIFY(store.items().isEmpty());
     QCOMPARE(readFile(original), contents);
     QVERIFY(asideFiles().isEmpty());
 
-    store.add(textClip(QStringLiteral("fresh")));
-    store.add(textClip(QStringLiteral("fresher")));
-    const QStringList aside = asideFiles();
-    QCOMPARE(aside.size(), 1);
-    const QString moved = dataFolder() + QLatin1Char('/') + aside.first() + (folder ? QStringLiteral("/inside") : QString());
-    QCOMPARE(readFile(moved), contents);
+    const QString movedTo = addTwoClipsAndFindTheOriginal(store);
+    QVERIFY(!movedTo.isEmpty());
+    QCOMPARE(readFile(folder ? movedTo + QStringLiteral("/inside") : movedTo), contents);
+    QCOMPARE(log.lines.size(), 2);
+    QVERIFY2(log.lines[0].startsWith(QStringLiteral("Clipboard history not loaded: ")), qPrintable(log.lines[0]));
+    QCOMPARE(log.lines[1], QStringLiteral("Clipboard history: the unreadable file was moved to ") + movedTo);
     QCOMPARE(itemsOnDisk(), store.items());
+    QCOMPARE(ClipboardStore().items(), store.items());
+}
+
+void TestClipboardStore::badClipsAreSkippedAndTheOriginalKept_data()
+{
+    QTest::addColumn<QList<QByteArray>>("badClips");
+    QTest::addColumn<QString>("logged");
+    const QByteArray id = R"("id":"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B")";
+    const QByteArray stringDate = "{" + id + R"(,"type":"text","content":"secret clip text","createdAt":"yesterday",)"
+                                  R"("lastUsedAt":1,"flavors":[]})";
+    const QString numberReason = QStringLiteral("The data couldn't be read because the member \"createdAt\" is not a number.");
+    QTest::newRow("createdAt as a string")
+        << QList<QByteArray>{stringDate} << QStringLiteral("1 unreadable record skipped (the first: %1)").arg(numberReason);
+    QTest::newRow("no flavours")
+        << QList<QByteArray>{"{" + id + R"(,"type":"text","createdAt":1,"lastUsedAt":1})"}
+        << QStringLiteral("1 unreadable record skipped (the first: The data couldn't be read because the member "
+                          "\"flavors\" is missing.)");
+    QTest::newRow("not an object")
+        << QList<QByteArray>{"\"secret clip text\""}
+        << QStringLiteral("1 unreadable record skipped (the first: The data couldn't be read because the member "
+                          "\"clip\" is not an object.)");
+    QTest::newRow("two bad clips")
+        << QList<QByteArray>{stringDate, "[]"}
+        << QStringLiteral("2 unreadable records skipped (the first: %1)").arg(numberReason);
+}
+
+void TestClipboardStore::badClipsAreSkippedAndTheOriginalKept()
+{
+    QFETCH(QList<QByteArray>, badClips);
+    QFETCH(QString, logged);
+    // The bad clips sit among 49 good ones; one may have left a flavour file.
+    const QList<ClipItem> good = textClips(49);
+    QJsonArray array = QJsonDocument::fromJson(encodeClipItems(good)).array();
+    for (qsizetype i = 0; i < badClips.size(); ++i)
+        array.insert(10 + 20 * i, QJsonDocument::fromJson("[" + badClips[i] + "]").array().first());
+    const QByteArray contents = QJsonDocument(array).toJson();
+    const QString path = ClipboardStore::itemsFilePath();
+    QVERIFY(writeFileAtomically(path, contents));
+    const ClipFlavor leftOver = fileFlavor(QStringLiteral("public.png"), "png",
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".png");
+    test::LogLines log("tallowick.files");
+
+    ClipboardStore store;
+    QCOMPARE(store.items(), good);
+    QCOMPARE(readFile(path), contents);
+    QVERIFY(QFileInfo::exists(flavorPath(leftOver)));
+    QVERIFY(asideFiles().isEmpty());
+    QCOMPARE(log.lines, QStringList());
+
+    const QString movedTo = addTwoClipsAndFindTheOriginal(store);
+    QVERIFY(!movedTo.isEmpty());
+    QCOMPARE(readFile(movedTo), contents);
+    QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history: %1; the original file was moved to %2").arg(logged, movedTo)});
+    QCOMPARE(store.items().size(), 51);
     QCOMPARE(ClipboardStore().items(), store.items());
 }
 
@@ -712,14 +775,15 @@ void TestClipboardStore::failuresAreLoggedWithTheirReason()
     QVERIFY(writeFileAtomically(path, R"([{"id":"not a uuid","content":"secret clip text"}])"));
     test::LogLines log("tallowick.files");
     ClipboardStore store;
-    QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history not loaded: cannot decode %1: The data couldn't be "
-                                                   "read because \"id\" is not a valid UUID.")
-                                        .arg(path)});
-
-    // A folder in the place of the file: the unreadable file was moved aside, the write fails.
-    log.lines.clear();
-    store.add(textClip(QStringLiteral("first")));
     QCOMPARE(log.lines, QStringList());
+    store.add(textClip(QStringLiteral("first")));
+    QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history: 1 unreadable record skipped (the first: The data "
+                                                   "couldn't be read because \"id\" is not a valid UUID.); the original "
+                                                   "file was moved to %1/%2")
+                                        .arg(dataFolder(), asideFiles().value(0))});
+
+    // A folder in the place of the file: the write fails.
+    log.lines.clear();
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path));
     store.add(textClip(secret));

@@ -43,6 +43,16 @@ QStringList asideFiles()
                                         QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+// Appends two turns, the first of which moves the file aside. Returns where it went; nothing
+// unless exactly one file was moved.
+QString appendTwoTurnsAndFindTheOriginal(ChatHistoryStore &store)
+{
+    store.append(turn(ChatTurn::Who::user, QStringLiteral("fresh"), 5));
+    store.append(turn(ChatTurn::Who::assistant, QStringLiteral("answer"), 6));
+    const QStringList aside = asideFiles();
+    return aside.size() == 1 ? dataFolder() + QLatin1Char('/') + aside.first() : QString();
+}
+
 void compareTurns(const QList<ChatTurn> &actual, const QList<ChatTurn> &expected)
 {
     QCOMPARE(actual.size(), expected.size());
@@ -65,6 +75,8 @@ private Q_SLOTS:
     void capKeepsTheNewestHundred();
     void undecodableFileIsMovedAsideBeforeTheFirstWrite_data();
     void undecodableFileIsMovedAsideBeforeTheFirstWrite();
+    void badTurnsAreSkippedAndTheOriginalKept_data();
+    void badTurnsAreSkippedAndTheOriginalKept();
     void unreadableFileIsMovedAside();
     void clearWritesAnEmptyArray();
     void changesNotifyWithTheStoreAsSender();
@@ -148,13 +160,6 @@ void TestChatHistoryStore::undecodableFileIsMovedAsideBeforeTheFirstWrite_data()
     QTest::newRow("not JSON") << QByteArray("[{\"who\":\"user\",");
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("object, not array") << QByteArray(R"({"who":"user","text":"a","at":1})");
-    QTest::newRow("who is system") << QByteArray(R"([{"who":"user","text":"a","at":1},{"who":"system","text":"b","at":2}])");
-    QTest::newRow("missing who") << QByteArray(R"([{"text":"a","at":1}])");
-    QTest::newRow("missing text") << QByteArray(R"([{"who":"user","at":1}])");
-    QTest::newRow("missing at") << QByteArray(R"([{"who":"user","text":"a"}])");
-    QTest::newRow("at as string") << QByteArray(R"([{"who":"user","text":"a","at":"60"}])");
-    QTest::newRow("text as number") << QByteArray(R"([{"who":"user","text":5,"at":1}])");
-    QTest::newRow("turn not an object") << QByteArray(R"(["user"])");
 }
 
 void TestChatHistoryStore::undecodableFileIsMovedAsideBeforeTheFirstWrite()
@@ -162,17 +167,64 @@ void TestChatHistoryStore::undecodableFileIsMovedAsideBeforeTheFirstWrite()
     QFETCH(QByteArray, contents);
     const QString path = ChatHistoryStore::defaultURL();
     QVERIFY(writeFileAtomically(path, contents));
+    test::LogLines log("tallowick.files");
 
     ChatHistoryStore store;
     QVERIFY(store.turns().isEmpty());
     QCOMPARE(readFile(path), contents);
     QVERIFY(asideFiles().isEmpty());
 
-    store.append(turn(ChatTurn::Who::user, QStringLiteral("fresh"), 5));
-    store.append(turn(ChatTurn::Who::assistant, QStringLiteral("answer"), 6));
-    const QStringList aside = asideFiles();
-    QCOMPARE(aside.size(), 1);
-    QCOMPARE(readFile(dataFolder() + QLatin1Char('/') + aside.first()), contents);
+    const QString movedTo = appendTwoTurnsAndFindTheOriginal(store);
+    QVERIFY(!movedTo.isEmpty());
+    QCOMPARE(readFile(movedTo), contents);
+    compareTurns(ChatHistoryStore().turns(), store.turns());
+    QCOMPARE(log.lines.size(), 2);
+    QVERIFY2(log.lines[0].startsWith(QStringLiteral("Chat history not loaded: cannot decode ") + path), qPrintable(log.lines[0]));
+    QCOMPARE(log.lines[1], QStringLiteral("Chat history: the unreadable file was moved to ") + movedTo);
+}
+
+void TestChatHistoryStore::badTurnsAreSkippedAndTheOriginalKept_data()
+{
+    QTest::addColumn<QByteArray>("badTurn");
+    QTest::addColumn<QString>("reason");
+    const auto because = [](const char *what) {
+        return QStringLiteral("The data couldn't be read because ") + QLatin1String(what);
+    };
+    QTest::newRow("who is system") << QByteArray(R"({"who":"system","text":"private words","at":2})")
+                                   << because("\"who\" is not a known speaker.");
+    QTest::newRow("missing who") << QByteArray(R"({"text":"a","at":1})") << because("the member \"who\" is missing.");
+    QTest::newRow("missing text") << QByteArray(R"({"who":"user","at":1})") << because("the member \"text\" is missing.");
+    QTest::newRow("missing at") << QByteArray(R"({"who":"user","text":"a"})") << because("the member \"at\" is missing.");
+    QTest::newRow("at as string") << QByteArray(R"({"who":"user","text":"a","at":"60"})")
+                                  << because("the member \"at\" is not a number.");
+    QTest::newRow("text as number") << QByteArray(R"({"who":"user","text":5,"at":1})")
+                                    << because("the member \"text\" is not a string.");
+    QTest::newRow("turn not an object") << QByteArray(R"("user")") << because("the member \"turn\" is not an object.");
+}
+
+void TestChatHistoryStore::badTurnsAreSkippedAndTheOriginalKept()
+{
+    QFETCH(QByteArray, badTurn);
+    QFETCH(QString, reason);
+    const QString path = ChatHistoryStore::defaultURL();
+    const QByteArray contents = R"([{"who":"user","text":"q","at":1},)" + badTurn + R"(,{"who":"assistant","text":"a","at":3}])";
+    QVERIFY(writeFileAtomically(path, contents));
+    test::LogLines log("tallowick.files");
+
+    ChatHistoryStore store;
+    compareTurns(store.turns(), {turn(ChatTurn::Who::user, QStringLiteral("q"), 1),
+                                 turn(ChatTurn::Who::assistant, QStringLiteral("a"), 3)});
+    QCOMPARE(readFile(path), contents);
+    QVERIFY(asideFiles().isEmpty());
+    QCOMPARE(log.lines, QStringList());
+
+    const QString movedTo = appendTwoTurnsAndFindTheOriginal(store);
+    QVERIFY(!movedTo.isEmpty());
+    QCOMPARE(readFile(movedTo), contents);
+    QCOMPARE(log.lines, QStringList{QStringLiteral("Chat history: 1 unreadable record skipped (the first: %1); the "
+                                                   "original file was moved to %2")
+                                        .arg(reason, movedTo)});
+    QCOMPARE(store.turns().size(), 4);
     compareTurns(ChatHistoryStore().turns(), store.turns());
 }
 
@@ -238,7 +290,7 @@ void TestChatHistoryStore::changesNotifyWithTheStoreAsSender()
 void TestChatHistoryStore::failuresAreLoggedWithTheirReason()
 {
     const QString path = ChatHistoryStore::defaultURL();
-    QVERIFY(writeFileAtomically(path, R"([{"who":"system","text":"private words","at":1}])"));
+    QVERIFY(writeFileAtomically(path, R"({"who":"user","text":"private words","at":1})"));
     test::LogLines log("tallowick.files");
     ChatHistoryStore store;
     QCOMPARE(log.lines.size(), 1);
@@ -248,14 +300,16 @@ void TestChatHistoryStore::failuresAreLoggedWithTheirReason()
 
     // The unreadable file is moved aside by the first write; a folder then takes its place.
     store.append(turn(ChatTurn::Who::user, QStringLiteral("first")));
-    QCOMPARE(log.lines.size(), 1);
+    QCOMPARE(log.lines.size(), 2);
+    QVERIFY2(log.lines[1].startsWith(QStringLiteral("Chat history: the unreadable file was moved to ")),
+             qPrintable(log.lines[1]));
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path));
     store.append(turn(ChatTurn::Who::user, QStringLiteral("private words")));
-    QCOMPARE(log.lines.size(), 2);
-    QVERIFY2(log.lines[1].startsWith(QStringLiteral("Chat history not saved: cannot create %1: ").arg(path)),
-             qPrintable(log.lines[1]));
-    QVERIFY(!log.lines[1].contains(QStringLiteral("private words")));
+    QCOMPARE(log.lines.size(), 3);
+    QVERIFY2(log.lines[2].startsWith(QStringLiteral("Chat history not saved: cannot create %1: ").arg(path)),
+             qPrintable(log.lines[2]));
+    QVERIFY(!log.lines[2].contains(QStringLiteral("private words")));
     QCOMPARE(store.turns().size(), 2);
 }
 
