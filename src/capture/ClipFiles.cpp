@@ -64,14 +64,22 @@ QString clipsFolder()
     return QDir::cleanPath(dataFolder() + QStringLiteral("/Clips"));
 }
 
+std::optional<QString> realClipsFolder()
+{
+    const QFileInfo folder(clipsFolder());
+    if (folder.isSymLink() || !folder.isDir())
+        return std::nullopt;
+    return folder.canonicalFilePath();
+}
+
 std::optional<QString> resolvedClipFile(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    const QString folder = QFileInfo(clipsFolder()).canonicalFilePath();
+    const std::optional<QString> folder = realClipsFolder();
     const QFileInfo info(url.toLocalFile());
     const QString path = info.canonicalFilePath();
-    if (folder.isEmpty() || path.isEmpty() || !info.isFile() || !path.startsWith(folder + QLatin1Char('/')))
+    if (!folder || path.isEmpty() || !info.isFile() || !path.startsWith(*folder + QLatin1Char('/')))
         return std::nullopt;
     return path;
 }

@@ -14,6 +14,10 @@ namespace tallowick {
 // Not created here; whoever writes the first flavour file creates it.
 QString clipsFolder();
 
+// The clips folder's real path; nothing when it is missing or is a symbolic link, so that
+// nothing is ever read or deleted through a link put in its place.
+std::optional<QString> realClipsFolder();
+
 // The file-name extension of a flavour file ("public.png" gives ".png"); empty for other types.
 QString fileExtensionForUTI(const QString &uti);
 
@@ -25,8 +29,8 @@ QString newFlavorFilePath(const QString &uti);
 bool isFlavorFileName(const QString &name);
 
 // The real path of a flavour file, only when the URL is a file URL that names an existing file
-// inside the clips folder once links, "." and ".." are resolved. Paths come from "items.json",
-// so nothing else is ever read or deleted through them.
+// inside the real clips folder once links, "." and ".." are resolved. Paths come from
+// "items.json", so nothing else is ever read or deleted through them.
 std::optional<QString> resolvedClipFile(const QUrl &url);
 
 // A flavour's bytes: the inline bytes, or the whole content of its file; nothing when the file

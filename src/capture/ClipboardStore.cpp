@@ -215,10 +215,16 @@ void ClipboardStore::removeUnreferencedFiles() const
 {
     const QList<QString> referenced = flavorFiles(m_items);
     const QSet<QString> keep(referenced.begin(), referenced.end());
-    const QDir folder(QFileInfo(clipsFolder()).canonicalFilePath());
-    if (folder.path().isEmpty())
+    if (const QFileInfo clips(clipsFolder()); clips.isSymLink()) {
+        qCWarning(lcFiles).noquote()
+            << QStringLiteral("Flavour files not swept: %1 is a symbolic link").arg(clips.filePath());
         return;
-    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    }
+    const std::optional<QString> folder = realClipsFolder();
+    if (!folder)
+        return;
+    // Regular files only: no link is followed, no other kind of file removed.
+    for (const QFileInfo &entry : QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden)) {
         if (entry.isSymLink() || !isFlavorFileName(entry.fileName()) || keep.contains(entry.filePath()))
             continue;
         QFile file(entry.filePath());

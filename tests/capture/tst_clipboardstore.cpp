@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -161,6 +163,7 @@ private Q_SLOTS:
     void membersAFlavourFileHoldsAreWrittenOnce_data();
     void membersAFlavourFileHoldsAreWrittenOnce();
     void unreferencedFlavourFilesAreRemovedAtLoad();
+    void linkedClipsFolderIsLeftAlone();
     void failuresAreLoggedWithTheirReason();
 };
 
@@ -749,6 +752,8 @@ void TestClipboardStore::unreferencedFlavourFilesAreRemovedAtLoad()
     QVERIFY(QFile::link(target, link));
     const QString folder = clipsFolder() + QLatin1Char('/') + storeName(QString());
     QVERIFY(QDir().mkpath(folder));
+    const QString fifo = clipsFolder() + QLatin1Char('/') + storeName(QStringLiteral(".png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     // An unreadable history may still refer to them: nothing is touched.
     QVERIFY(writeFileAtomically(ClipboardStore::itemsFilePath(), "[{"));
@@ -766,6 +771,30 @@ void TestClipboardStore::unreferencedFlavourFilesAreRemovedAtLoad()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(target), QByteArray("target"));
     QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QFileInfo::exists(fifo));
+}
+
+void TestClipboardStore::linkedClipsFolderIsLeftAlone()
+{
+    // A link in the place of the clips folder, to a folder with files named as flavour files: one
+    // a clip refers to through the link, one that nothing refers to.
+    QTemporaryDir elsewhere;
+    const QString referencedName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".png";
+    const QString referenced = elsewhere.filePath(referencedName);
+    const QString unreferenced = elsewhere.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    QVERIFY(writeFileAtomically(referenced, "referenced"));
+    QVERIFY(writeFileAtomically(unreferenced, "unreferenced"));
+    QVERIFY(QFile::link(elsewhere.path(), clipsFolder()));
+    const QUrl throughLink = QUrl::fromLocalFile(clipsFolder() + QLatin1Char('/') + referencedName);
+    writeItems({makeClip(Type::other, {{QStringLiteral("public.png"), throughLink, 10}})});
+    test::LogLines log("tallowick.files");
+
+    ClipboardStore store;
+    QCOMPARE(readFile(unreferenced), QByteArray("unreferenced"));
+    store.clear();
+    QCOMPARE(readFile(referenced), QByteArray("referenced"));
+    QVERIFY(QFileInfo(clipsFolder()).isSymLink());
+    QCOMPARE(log.lines, QStringList{QStringLiteral("Flavour files not swept: %1 is a symbolic link").arg(clipsFolder())});
 }
 
 void TestClipboardStore::failuresAreLoggedWithTheirReason()
