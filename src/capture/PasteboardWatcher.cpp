@@ -42,6 +42,13 @@ QString absoluteString(const QUrl &url)
     return url.toString(QUrl::FullyEncoded);
 }
 
+// Password managers mark a copied secret this way; the desktop's clipboard managers keep no
+// copy of it, and neither does the history.
+bool isConcealed(const PasteboardItem &item)
+{
+    return item.data(QStringLiteral("x-kde-passwordManagerHint")) == QByteArray("secret");
+}
+
 // Small representations stay inline; larger ones go to a file of their own in the clips folder,
 // named by a new UUID. A flavour whose file cannot be written stays inline rather than point to
 // a file that does not exist.
@@ -190,6 +197,10 @@ void PasteboardWatcher::tick()
     const auto item = m_pasteboard.firstItem();
     if (!item)
         return;
+    if (isConcealed(*item)) {
+        qCInfo(lcClipboard) << "Skipped a concealed copy";
+        return;
+    }
     const auto sourceApp = m_sourceName ? m_sourceName() : std::nullopt;
     m_store.add(makeClipItem(*item, sourceApp));
 }

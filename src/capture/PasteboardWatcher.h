@@ -18,7 +18,7 @@ class ClipboardStore;
 // Turns every change of the general pasteboard into a clip of the clipboard history: when the
 // pasteboard reports a change (or, for one that cannot, on a poll of its change count) it records
 // the first item with all its representations. The program's own writes to the pasteboard are
-// recorded like any other change.
+// recorded like any other change; a copy that a password manager marks as secret never is.
 class PasteboardWatcher : public QObject {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 
 namespace tallowick {
 
+Q_LOGGING_CATEGORY(lcClipboard, "tallowick.clipboard")
+
 std::optional<QByteArray> PasteboardItem::data(const QString &type) const
 {
     for (const PasteboardRepresentation &representation : representations) {

@@ -4,9 +4,11 @@
 #include "platform/QtPasteboard.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/WindowFocus.h"
+#include "support/LogLines.h"
 #include "support/TestFolders.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -46,6 +48,8 @@ private Q_SLOTS:
     void recordsWhatAnotherProgramOffers_data();
     void recordsWhatAnotherProgramOffers();
     void ownerGoneLeavesNothingToRecord();
+    void concealedCopyIsNeverRecorded_data();
+    void concealedCopyIsNeverRecorded();
     void offersEveryRepresentationWritten();
     void frontmostApplicationIsTheActiveWindowsClass();
 
@@ -192,6 +196,46 @@ void TestX11Clipboard::ownerGoneLeavesNothingToRecord()
     QVERIFY(!pasteboard.firstItem());
     watcher.tick();
     QVERIFY(store.items().isEmpty());
+}
+
+void TestX11Clipboard::concealedCopyIsNeverRecorded_data()
+{
+    QTest::addColumn<bool>("selectionReader");
+    QTest::newRow("Qt clipboard") << false;
+    QTest::newRow("selection reader") << true;
+}
+
+// A password manager's copy: the secret and its hint as two targets of one owner, which here is
+// this process, read back through the X server like any other owner.
+void TestX11Clipboard::concealedCopyIsNeverRecorded()
+{
+    QFETCH(bool, selectionReader);
+    std::unique_ptr<Pasteboard> pasteboard;
+    if (selectionReader)
+        pasteboard = X11Pasteboard::create();
+    else
+        pasteboard = std::make_unique<QtPasteboard>();
+    QVERIFY(pasteboard);
+    ClipboardStore store;
+    PasteboardWatcher watcher(*pasteboard, store, {});
+    watcher.start();
+    const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    {
+        test::LogLines log("tallowick.clipboard", QtInfoMsg);
+        const qint64 before = pasteboard->changeCount();
+        pasteboard->writeItems({PasteboardItem{
+            {{QStringLiteral("public.utf8-plain-text"), "correct horse battery staple"}, {hint, "secret"}}}});
+        QTRY_VERIFY_WITH_TIMEOUT(pasteboard->changeCount() != before, kXTimeoutMs);
+        QCOMPARE(pasteboard->firstItem()->data(hint), std::optional<QByteArray>("secret"));
+        QVERIFY(store.items().isEmpty());
+        QVERIFY(!QFileInfo::exists(ClipboardStore::itemsFilePath()));
+        QCOMPARE(log.lines, QStringList{QStringLiteral("Skipped a concealed copy")});
+    }
+
+    // Any other hint, and the next copy, are recorded as usual.
+    pasteboard->writeItems({PasteboardItem{{{QStringLiteral("public.utf8-plain-text"), "visible"}, {hint, "other"}}}});
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, kXTimeoutMs);
+    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("visible")));
 }
 
 void TestX11Clipboard::offersEveryRepresentationWritten()

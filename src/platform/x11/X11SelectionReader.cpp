@@ -20,8 +20,6 @@
 
 namespace tallowick {
 
-Q_LOGGING_CATEGORY(lcClipboard, "tallowick.clipboard")
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

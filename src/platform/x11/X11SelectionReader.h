@@ -2,8 +2,6 @@
 
 #include "platform/Pasteboard.h"
 
-#include <QLoggingCategory>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,8 +9,6 @@
 #include <thread>
 
 namespace tallowick {
-
-Q_DECLARE_LOGGING_CATEGORY(lcClipboard)
 
 // How long the reader waits for one clipboard item.
 struct SelectionReadBudget {
