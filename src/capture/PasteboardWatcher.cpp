@@ -163,6 +163,7 @@ PasteboardWatcher::PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &sto
 
 void PasteboardWatcher::start()
 {
+    m_lastChangeCount = m_pasteboard.changeCount();
     if (!m_pasteboard.reportsChanges()) {
         m_timer.start(pollIntervalMs);
         return;
@@ -172,7 +173,6 @@ void PasteboardWatcher::start()
             watcher->tick();
     });
     m_listening = true;
-    tick();
 }
 
 void PasteboardWatcher::stop()

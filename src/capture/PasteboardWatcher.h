@@ -33,12 +33,11 @@ public:
     PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &store, SourceNameProvider sourceName,
                       QObject *parent = nullptr);
 
-    // Ticks on every change the pasteboard reports from now on, and once at once; a pasteboard
-    // that reports no changes is polled every 0.5 s instead (restarting the interval when already
-    // polling).
+    // Ticks on every change the pasteboard reports from now on; a pasteboard that reports no
+    // changes is polled every 0.5 s instead (restarting the interval when already polling). The
+    // change count found now counts as seen: what was copied while paused is never recorded.
     void start();
-    // Pauses. The last seen change count stays, so the first tick after a restart records the
-    // latest item if the pasteboard changed meanwhile.
+    // Pauses.
     void stop();
     bool isRunning() const;
 

@@ -44,10 +44,15 @@ void TestStatusMenuActions::pauseRebuildsFromItsOwnTrigger()
     QTest::qWait(PasteboardWatcher::pollIntervalMs + 200);
     QVERIFY(f.store.items().isEmpty());
 
+    // Nor on resume: only the first copy after it is.
     item(f.menu(), "Resume Watching")->trigger();
     QVERIFY(f.watcher.isRunning());
     QCOMPARE(table(f.menu()).filter("Watching"), QStringList{"Pause Watching\tCtrl+P"});
+    QTest::qWait(PasteboardWatcher::pollIntervalMs + 200);
+    QVERIFY(f.store.items().isEmpty());
+    f.pasteboard.writeItems({PasteboardItem{{{QStringLiteral("public.utf8-plain-text"), "after resuming"}}}});
     QTRY_COMPARE(f.store.items().size(), 1);
+    QCOMPARE(f.store.items().first().content, std::optional<QString>(QStringLiteral("after resuming")));
 }
 
 void TestStatusMenuActions::settingsActions_data()

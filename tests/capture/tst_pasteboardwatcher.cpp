@@ -78,7 +78,7 @@ private Q_SLOTS:
     void recordsOnlyChangesAfterConstruction();
     void unchangedPasteboardIsNotRead();
     void clearedPasteboardRecordsNothing();
-    void pauseKeepsOnlyTheLatestChange();
+    void pauseRecordsNothingCopiedMeanwhile();
     void timerPollsWhileRunning();
     void reportedChangesAreRecordedAtOnce();
 
@@ -369,7 +369,7 @@ void TestPasteboardWatcher::clearedPasteboardRecordsNothing()
     QCOMPARE(pasteboard.itemReads(), 1);
 }
 
-void TestPasteboardWatcher::pauseKeepsOnlyTheLatestChange()
+void TestPasteboardWatcher::pauseRecordsNothingCopiedMeanwhile()
 {
     ClipboardStore store;
     MemoryPasteboard pasteboard;
@@ -383,8 +383,11 @@ void TestPasteboardWatcher::pauseKeepsOnlyTheLatestChange()
     QTest::qWait(2 * PasteboardWatcher::pollIntervalMs);
     QVERIFY(store.items().isEmpty());
     watcher.start();
+    QTest::qWait(2 * PasteboardWatcher::pollIntervalMs);
+    QVERIFY(store.items().isEmpty());
+    pasteboard.writeItems({textItem("copied after resuming")});
     QTRY_COMPARE(store.items().size(), 1);
-    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("copied last")));
+    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("copied after resuming")));
 }
 
 void TestPasteboardWatcher::timerPollsWhileRunning()
@@ -423,7 +426,8 @@ void TestPasteboardWatcher::reportedChangesAreRecordedAtOnce()
     QCOMPARE(store.items().size(), 2);
     QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("b")));
 
-    // Paused, nothing is read; on resume the latest item is recorded without a further change.
+    // Paused, nothing is read, and nothing copied meanwhile is recorded on resume; the first copy
+    // after it is.
     watcher->stop();
     QVERIFY(!watcher->isRunning());
     const int reads = pasteboard.itemReads();
@@ -432,8 +436,10 @@ void TestPasteboardWatcher::reportedChangesAreRecordedAtOnce()
     pasteboard.writeItems({textItem("copied last")});
     QCOMPARE(pasteboard.itemReads(), reads);
     watcher->start();
+    QCOMPARE(store.items().size(), 2);
+    pasteboard.writeItems({textItem("copied after resuming")});
     QCOMPARE(store.items().size(), 3);
-    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("copied last")));
+    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("copied after resuming")));
 
     // A change reported after the watcher is gone does nothing.
     watcher.reset();

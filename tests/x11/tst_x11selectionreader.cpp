@@ -185,7 +185,8 @@ void TestX11SelectionReader::badOwnerNeverStallsTheLoop()
 }
 
 // The watcher is paused while the loop is watched, so that the store's file writes are not
-// counted; the pasteboard's own items and change count show what was read.
+// counted; the pasteboard's own items and change count show what was read, and the clip is made
+// from its item.
 void TestX11SelectionReader::slowIncrementalOwnerIsRecordedWhole()
 {
     const QByteArray png = noisyPng(200, 150);
@@ -200,9 +201,7 @@ void TestX11SelectionReader::slowIncrementalOwnerIsRecordedWhole()
     QCOMPARE(m_pasteboard->firstItem(), std::optional<PasteboardItem>(PasteboardItem{{{QStringLiteral("public.png"), png}}}));
     QVERIFY(takeWarnings().isEmpty());
 
-    m_watcher->start();
-    QCOMPARE(m_store->items().size(), 1);
-    const ClipItem &clip = m_store->items().first();
+    const ClipItem clip = m_watcher->makeClipItem(*m_pasteboard->firstItem(), std::nullopt);
     QCOMPARE(clip.type, ClipItem::ContentType::image);
     QCOMPARE(clip.imageData, std::optional<QByteArray>(png));
 }
@@ -238,9 +237,7 @@ void TestX11SelectionReader::ownerChangeDuringReadReadsOnlyTheNewOwner()
     // new owner came, which drops its read as well.
     QCOMPARE(m_pasteboard->changeCount(), count + 1);
 
-    m_watcher->start();
-    QCOMPARE(m_store->items().size(), 1);
-    const ClipItem &clip = m_store->items().first();
+    const ClipItem clip = m_watcher->makeClipItem(*m_pasteboard->firstItem(), std::nullopt);
     QCOMPARE(clip.type, ClipItem::ContentType::text);
     QCOMPARE(clip.content, std::optional<QString>(QStringLiteral("the new owner's text")));
     QVERIFY(!clip.imageData);
@@ -262,14 +259,16 @@ void TestX11SelectionReader::ownWritesAndClearingAreChanges()
     QVERIFY(!m_pasteboard->firstItem());
     QCOMPARE(m_store->items().size(), 1);
 
-    // Paused, nothing is recorded; on resume the latest copy is.
+    // Paused, nothing is recorded, nor on resume; the first copy after it is.
     m_watcher->stop();
     copyText("copied while paused");
     copyText("copied last");
     QCOMPARE(m_store->items().size(), 1);
     m_watcher->start();
-    QCOMPARE(m_store->items().size(), 2);
-    QCOMPARE(m_store->items().first().content, std::optional<QString>(QStringLiteral("copied last")));
+    QCOMPARE(m_store->items().size(), 1);
+    copyText("copied after resuming");
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->items().size(), 2, kXTimeoutMs);
+    QCOMPARE(m_store->items().first().content, std::optional<QString>(QStringLiteral("copied after resuming")));
 }
 
 int main(int argc, char **argv)
