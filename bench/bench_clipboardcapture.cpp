@@ -1,9 +1,10 @@
 // What clipboard capture costs as the application sees it, with the X11 pasteboard and a started
 // watcher: from another program's copy to the clip in the store, for a text and for a 1920x1080
 // PNG; the process CPU time per captured clip; the CPU time over 60 idle seconds; the longest
-// time the main loop is kept from a 10 ms timer while owners that never answer are read. Needs an
-// X server: run it with scripts/desktop-session. A probe that prints its figures, not a Google
-// Benchmark program: each figure needs the real event loop running between the steps.
+// time the main loop is kept from a 10 ms timer while owners that never answer are read, and from
+// a large copy until its clip is recorded. Needs an X server: run it with scripts/desktop-session.
+// A probe that prints its figures, not a Google Benchmark program: each figure needs the real
+// event loop running between the steps.
 #include "Screenshots.h"
 #include "capture/ClipTestSupport.h"
 #include "capture/ClipboardStore.h"
@@ -96,7 +97,7 @@ public:
             recordedAt = Clock::now();
             loop.quit();
         });
-        QTimer::singleShot(10000, &loop, [&] { qFatal("No clip was recorded"); });
+        QTimer::singleShot(60000, &loop, [&] { qFatal("No clip was recorded"); });
         loop.exec();
         QObject::disconnect(connection);
         cpu.push_back(processCpuMs() - cpuBefore);
@@ -123,6 +124,16 @@ public:
         owner->start(QStringLiteral(SELECTION_OWNER), ownerArguments);
         idle(3000);
         m_owner = std::move(owner);
+        return monitor.longestGapMs();
+    }
+
+    // The longest wait of a 10 ms timer from another program's copy until its clip is recorded.
+    qint64 longestStallWhileRecording(const QStringList &ownerArguments)
+    {
+        std::vector<double> latencies;
+        std::vector<double> cpu;
+        test::LoopMonitor monitor;
+        copy(ownerArguments, latencies, cpu);
         return monitor.longestGapMs();
     }
 
@@ -200,5 +211,13 @@ int main(int argc, char **argv)
                 static_cast<long long>(probe.longestStallWhileReading({QStringLiteral("silent")})));
     std::printf("  answers TARGETS, never the data: %lld ms\n",
                 static_cast<long long>(probe.longestStallWhileReading({QStringLiteral("targets-only")})));
+
+    std::printf("longest main-loop wait from another program's copy to its clip, for\n");
+    const QString html = probe.writeFile(QStringLiteral("nested.html"), test::nestedHtml(2 * 1024 * 1024));
+    std::printf("  2 MB of deeply nested HTML:      %lld ms\n",
+                static_cast<long long>(probe.longestStallWhileRecording({QStringLiteral("serve"), QStringLiteral("text/html"), html})));
+    const QString text = probe.writeFile(QStringLiteral("large.txt"), QByteArray(32 * 1024 * 1024, 'x'));
+    std::printf("  32 MB of text:                   %lld ms\n",
+                static_cast<long long>(probe.longestStallWhileRecording({QStringLiteral("serve"), QStringLiteral("UTF8_STRING"), text})));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "capture/ClipboardStore.h"
 #include "platform/DataFiles.h"
 #include "platform/HttpSession.h"
+#include "platform/OffThread.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
@@ -151,6 +152,20 @@ void classify(const PasteboardItem &item, ClipItem &clip)
     classifyPlainText(item, clip);
 }
 
+// Reading a file, writing flavour files and converting rich text (the importer takes
+// milliseconds over a few kilobytes of nested HTML) may take longer than a frame; the rest of a
+// small item does not.
+bool isQuickToMake(const PasteboardItem &item)
+{
+    qsizetype bytes = 0;
+    for (const PasteboardRepresentation &representation : item.representations) {
+        if (representation.type == uti::fileURL || representation.type == uti::html || representation.type == uti::rtf)
+            return false;
+        bytes += representation.data.size();
+    }
+    return bytes <= PasteboardWatcher::maxQuickItemBytes;
+}
+
 } // namespace
 
 PasteboardWatcher::PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &store,
@@ -202,10 +217,36 @@ void PasteboardWatcher::tick()
         return;
     }
     const auto sourceApp = m_sourceName ? m_sourceName() : std::nullopt;
-    m_store.add(makeClipItem(*item, sourceApp));
+    if (m_waiting.empty() && isQuickToMake(*item)) {
+        m_store.add(makeClipItem(*item, sourceApp));
+        return;
+    }
+    m_waiting.push_back({*item, sourceApp});
+    if (m_waiting.size() == 1)
+        recordWaiting(this);
 }
 
-ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::optional<QString> &sourceApp) const
+QCoro::Task<> PasteboardWatcher::recordWaiting(QPointer<PasteboardWatcher> watcher)
+{
+    while (watcher && !watcher->m_waiting.empty()) {
+        auto make = [copy = watcher->m_waiting.front()](const CancelFlag &) {
+            return makeClipItem(copy.item, copy.sourceApp);
+        };
+        std::optional<ClipItem> clip;
+        try {
+            clip = co_await runOffThread(std::move(make), CancelToken());
+        } catch (const std::exception &error) {
+            qCWarning(lcClipboard) << "A copy was not recorded:" << error.what();
+        }
+        if (!watcher)
+            co_return;
+        watcher->m_waiting.pop_front();
+        if (clip)
+            watcher->m_store.add(std::move(*clip));
+    }
+}
+
+ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::optional<QString> &sourceApp)
 {
     ClipItem clip;
     clip.id = QUuid::createUuid();

@@ -4,10 +4,13 @@
 #include "platform/Limits.h"
 #include "platform/Pasteboard.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -28,6 +31,9 @@ public:
     static constexpr int pollIntervalMs = 500;
     static constexpr qsizetype maxInlineFlavorBytes = 128000;
     static constexpr qint64 maxImageFileBytes = maxOutsideContentBytes;
+    // An item this small, with no file to read and no rich text to convert, is made into a clip
+    // on the main thread well within a frame; others are made on a worker thread.
+    static constexpr qsizetype maxQuickItemBytes = 64 * 1024;
 
     // Takes the pasteboard's current change count, so that what is on it already is not recorded.
     PasteboardWatcher(Pasteboard &pasteboard, ClipboardStore &store, SourceNameProvider sourceName,
@@ -41,20 +47,31 @@ public:
     void stop();
     bool isRunning() const;
 
-    // One poll: when the change count moved, the first item becomes a clip.
+    // One poll: when the change count moved, the first item becomes a clip. A small item is
+    // recorded before this returns; a larger one once a worker thread has made its clip. Clips
+    // are recorded in the order of their copies.
     void tick();
 
     // The clip of one item: its flavours (large ones written to files in the clips folder), its
-    // kind and content. Its dates are a far-past placeholder that the store replaces.
-    ClipItem makeClipItem(const PasteboardItem &item, const std::optional<QString> &sourceApp) const;
+    // kind and content. Its dates are a far-past placeholder that the store replaces. Safe on any
+    // thread.
+    static ClipItem makeClipItem(const PasteboardItem &item, const std::optional<QString> &sourceApp);
 
 private:
+    struct Copy {
+        PasteboardItem item;
+        std::optional<QString> sourceApp;
+    };
+    // Records the waiting copies one after the other, each made on a worker thread.
+    static QCoro::Task<> recordWaiting(QPointer<PasteboardWatcher> watcher);
+
     Pasteboard &m_pasteboard;
     ClipboardStore &m_store;
     SourceNameProvider m_sourceName;
     QTimer m_timer;
     bool m_listening = false;
     qint64 m_lastChangeCount;
+    std::deque<Copy> m_waiting; // oldest first; the first is being made
 };
 
 // Whether the URL's path extension names a kind of data that is an image.

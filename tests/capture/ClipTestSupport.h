@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace tallowick::test {
 
 inline QByteArray readFile(const QString &path)
@@ -40,6 +42,15 @@ inline ClipItem makeClip(ClipItem::ContentType type, const QList<ClipFlavor> &fl
     clip.type = type;
     clip.flavors = flavors;
     return clip;
+}
+
+// HTML of about that many bytes, made of deeply nested blocks: what the rich-text importer
+// takes longest over.
+inline QByteArray nestedHtml(qsizetype bytes)
+{
+    const QByteArray block = QByteArray("<div><ul><li>").repeated(40) + "deep text"
+        + QByteArray("</li></ul></div>").repeated(40);
+    return "<html><body>" + block.repeated(std::max<qsizetype>(1, bytes / block.size())) + "</body></html>";
 }
 
 // The type identifiers of the clip's flavours, in order.

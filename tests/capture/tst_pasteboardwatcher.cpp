@@ -1,6 +1,8 @@
 #include "capture/ClipFiles.h"
+#include "capture/ClipTestSupport.h"
 #include "capture/ClipboardStore.h"
 #include "capture/PasteboardWatcher.h"
+#include "support/LoopMonitor.h"
 #include "support/MemoryPasteboard.h"
 #include "support/TestFolders.h"
 
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void pauseRecordsNothingCopiedMeanwhile();
     void timerPollsWhileRunning();
     void reportedChangesAreRecordedAtOnce();
+    void largeItemsAreMadeOffTheMainLoopInOrder();
 
 private:
     QString file(const QString &name) const { return m_files.filePath(name); }
@@ -445,6 +448,32 @@ void TestPasteboardWatcher::reportedChangesAreRecordedAtOnce()
     watcher.reset();
     pasteboard.writeItems({textItem("after the watcher")});
     QCOMPARE(store.items().size(), 3);
+}
+
+// The clip of a large item is made on a worker thread: the loop keeps turning, the clip is the
+// one the main thread would have made, and a small copy that comes meanwhile waits its turn.
+void TestPasteboardWatcher::largeItemsAreMadeOffTheMainLoopInOrder()
+{
+    // The importer takes seconds over this item; recording the clip takes a few milliseconds.
+    constexpr qint64 kLongestLoopWaitMs = 200 * sanitizerSlowdown();
+    const PasteboardItem large = itemOf({{QStringLiteral("public.html"), nestedHtml(1500 * 1000)}});
+    ClipboardStore store;
+    MemoryPasteboard pasteboard(true);
+    PasteboardWatcher watcher(pasteboard, store, {});
+    watcher.start();
+    const ClipItem expected = watcher.makeClipItem(large, std::nullopt);
+
+    LoopMonitor monitor;
+    pasteboard.writeItems({large});
+    pasteboard.writeItems({textItem("copied while the large clip is made")});
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, 120000);
+    QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+
+    const ClipItem &clip = store.items().at(1);
+    QCOMPARE(contentTypeName(clip.type), contentTypeName(expected.type));
+    QCOMPARE(clip.content, expected.content);
+    QCOMPARE(readFlavorBytes(clip.flavors.first()), std::optional<QByteArray>(large.representations.first().data));
+    QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("copied while the large clip is made")));
 }
 
 QTEST_GUILESS_MAIN(TestPasteboardWatcher)

@@ -169,7 +169,8 @@ void TestX11Clipboard::recordsWhatAnotherProgramOffers()
         QVERIFY(offer(*pasteboard, typeArguments, offered));
         watcher.tick();
 
-        QCOMPARE(store.items().size(), 1);
+        // Rich text and files are made into clips on a worker thread.
+        QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, kXTimeoutMs);
         const ClipItem &clip = store.items().first();
         QCOMPARE(contentTypeName(clip.type), kind);
         QCOMPARE(clip.content ? QVariant(*clip.content) : QVariant(), content);
