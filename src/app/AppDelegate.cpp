@@ -63,7 +63,7 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
       m_paste(m_desktop.pasteboard, m_desktop.focus, m_desktop.beeper, m_commandV),
       m_requests(RequestRunner::Dependencies{
           m_promptPanel, m_focus, m_paste, m_history, m_modelStore,
-          [this] { return std::static_pointer_cast<ChatProvider>(chat()); },
+          [this](CancelToken cancel) { return chatWithKeys(this, cancel); },
           [this](CancelToken cancel) { return pageSources(&PageCache::shared(), &m_tunedSession, cancel); }, nullptr}),
       m_quickPaste(m_store, m_focus, m_desktop.focus, m_paste, m_desktop.beeper),
       m_hostedSession(m_plainSession)
@@ -85,7 +85,6 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     m_appearanceStore.ensureInitialValue([] { return systemLooksDark(); });
     applyAppearance(m_appearanceStore.isDark());
-    m_apiKeys.hydratePayloadIfNeeded();
     m_watcher = std::make_unique<PasteboardWatcher>(m_desktop.pasteboard, m_store, m_desktop.sourceName);
     m_controller = std::make_unique<StatusBarController>(StatusBarController::Dependencies{
         m_store, *m_watcher, m_history, m_paste, m_desktop.focus, m_desktop.beeper, m_plainSession, m_apiKeys});
@@ -94,6 +93,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     NotificationCenter &center = NotificationCenter::instance();
     center.observe(APIKeysStore::didChange, nullptr, this, [this] { rebuildChatClientOnChange(); });
+    // The controller starts reading the stored keys; the client is built again with them.
+    connect(&m_apiKeys, &APIKeysStore::loadFinished, this, &AppDelegate::configureChatClient);
     center.observe(QStringLiteral("ModelStore.didChange"), nullptr, this, [this] { rebuildChatClientOnChange(); });
     center.observe(SavedPromptsStore::didChangeNotification, nullptr, this, [this] { updateSavedPromptsButton(); });
     center.observe(QStringLiteral("ChatHistoryStoreDidChange"), &m_history, this, [this] { updateHistoryButton(); });
@@ -128,6 +129,15 @@ std::shared_ptr<ChatClient> AppDelegate::chat()
         m_chat = std::make_shared<ChatClient>(ChatVendor::llama(m_apiKeys.llamaKey().value_or(QString())),
                                               &m_plainSession);
     return m_chat;
+}
+
+QCoro::Task<std::shared_ptr<ChatProvider>> AppDelegate::chatWithKeys(QPointer<AppDelegate> self, CancelToken cancel)
+{
+    if (self->m_modelStore.selected().vendor != ModelStore::Vendor::local)
+        co_await APIKeysStore::waitUntilLoaded(&self->m_apiKeys, cancel);
+    if (!self)
+        throw CancelledError();
+    co_return self->chat();
 }
 
 void AppDelegate::configureChatClient()

@@ -19,6 +19,7 @@
 #include "platform/HttpSession.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -58,6 +59,9 @@ public:
 
     // The client requests go to; made for the selected model on first use.
     std::shared_ptr<ChatClient> chat();
+    // The client, once the stored keys are known when the selected model needs one: throws the
+    // store's KeychainError, or CancelledError when cancel fires first.
+    static QCoro::Task<std::shared_ptr<ChatProvider>> chatWithKeys(QPointer<AppDelegate> self, CancelToken cancel);
     void configureChatClient();
 
     // The hot keys' actions; pressTime is the window system's time of the press.

@@ -1,5 +1,6 @@
 #include "app/HostedSession.h"
 
+#include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "platform/HttpSession.h"
 #include "platform/UserDefaults.h"
@@ -57,14 +58,28 @@ QString HostedSession::guestIdentity(const QString &guestIdentifier)
 
 void HostedSession::bootstrapGuestSession()
 {
-    if (LocalAuthStore::accessToken() || !LocalAuthStore::isInitialGuestSessionAvailable())
-        return;
-    signInAsGuest(this, &m_session);
+    bootstrapOnceLoaded(this);
+}
+
+QCoro::Task<> HostedSession::bootstrapOnceLoaded(QPointer<HostedSession> self)
+{
+    // The stored state is read on a worker: a secret store that does not answer must not hold up
+    // the start. A store that cannot be read leaves the account as it is (the keychain logged why).
+    try {
+        co_await LocalAuthStore::load();
+    } catch (const KeychainError &) {
+        co_return;
+    }
+    if (!self || LocalAuthStore::accessToken() || !LocalAuthStore::isInitialGuestSessionAvailable())
+        co_return;
+    signInAsGuest(self, &self->m_session);
 }
 
 void HostedSession::refreshAuthOnActivation()
 {
-    if (m_activationRefreshInFlight || !LocalAuthStore::refreshToken())
+    // Before the stored state is loaded there is nothing to refresh, and reading it here would wait
+    // for the store on the main thread.
+    if (m_activationRefreshInFlight || !LocalAuthStore::isLoaded() || !LocalAuthStore::refreshToken())
         return;
     const double last = lastRefreshAt();
     if (last > 0 && nowSeconds() - last < refreshIntervalSeconds)

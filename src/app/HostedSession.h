@@ -38,6 +38,7 @@ public:
     std::function<void()> onAccountChanged;
 
 private:
+    static QCoro::Task<> bootstrapOnceLoaded(QPointer<HostedSession> self);
     static QCoro::Task<> runActivationRefresh(QPointer<HostedSession> owner, HttpSession *session);
 
     HttpSession &m_session;

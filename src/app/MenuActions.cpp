@@ -196,9 +196,18 @@ void MenuActions::presentAPIKeyAlert(APIKeysStore::Field field)
 
 void MenuActions::setAPIKey(const std::optional<QString> &value, APIKeysStore::Field field)
 {
-    if (m_deps.apiKeys.setKey(field, value))
+    saveAPIKey(this, value, field);
+}
+
+QCoro::Task<> MenuActions::saveAPIKey(QPointer<MenuActions> self, std::optional<QString> value, APIKeysStore::Field field)
+{
+    // Nobody awaits this task; setKey reports every failure as false.
+    const bool stored = co_await APIKeysStore::setKey(&self->m_deps.apiKeys, field, value);
+    if (!self)
+        co_return;
+    if (stored)
         NotificationCenter::instance().post(APIKeysStore::didChange);
-    m_deps.rebuildIfOpen();
+    self->m_deps.rebuildIfOpen();
 }
 
 QString MenuActions::shortcutSheetText()

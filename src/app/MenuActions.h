@@ -54,7 +54,8 @@ public:
     void manageSavedPrompts();
 
     void editAPIKey(APIKeysStore::Field field);
-    // Stores the key; posts "APIKeysStore.didChange" when stored; rebuilds an open menu either way.
+    // Stores the key (the store is written on a worker); then posts "APIKeysStore.didChange" when
+    // stored, and rebuilds an open menu either way.
     void setAPIKey(const std::optional<QString> &value, APIKeysStore::Field field);
 
     void showShortcuts();
@@ -69,6 +70,7 @@ public:
 private:
     void showShortcutsAlert(bool atStartup);
     void presentAPIKeyAlert(APIKeysStore::Field field);
+    static QCoro::Task<> saveAPIKey(QPointer<MenuActions> self, std::optional<QString> value, APIKeysStore::Field field);
 
     Dependencies m_deps;
     QPointer<SavedPromptsManagerController> m_manager;

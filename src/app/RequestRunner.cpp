@@ -119,8 +119,10 @@ QCoro::Task<> RequestRunner::runRequest(QPointer<RequestRunner> self, Request re
             self->finishRequest(request.id);
             co_return;
         }
+        const std::shared_ptr<ChatProvider> client = co_await self->m_deps.chat(request.cancel);
+        if (!self)
+            co_return;
         const double sentAt = now();
-        const std::shared_ptr<ChatProvider> client = self->m_deps.chat();
         const ChatOptions options =
             ChatOptions::make(self->m_deps.models.selected().model, maxOutputTokens, temperature);
         const ChatResult result = co_await client->send(messages, options, request.cancel);

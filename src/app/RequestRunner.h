@@ -46,8 +46,9 @@ public:
         PasteCoordinator &paste;
         ChatHistoryStore &history;
         ModelStore &models;
-        // The current chat client; a running request keeps the one it started with.
-        std::function<std::shared_ptr<ChatProvider>()> chat;
+        // The current chat client, once the keys it needs are known (a store that cannot be read
+        // throws its error); a running request keeps the one it started with.
+        std::function<QCoro::Task<std::shared_ptr<ChatProvider>>(CancelToken cancel)> chat;
         // Where the pages of link clips come from, for a request that ends when cancel fires.
         std::function<PageSources(CancelToken cancel)> pageSources;
         // The window the error alerts belong to; none makes them windows of their own.

@@ -46,8 +46,10 @@ StatusBarController::StatusBarController(Dependencies deps, QObject *parent)
                 [this] { rebuildIfOpen(); }),
       m_menu(std::make_unique<QMenu>())
 {
-    // The key texts of the menu come from the stored keys, read once before the menu first opens.
-    m_deps.apiKeys.hydratePayloadIfNeeded();
+    // The key texts of the menu come from the stored keys, read on a worker before the menu first
+    // opens; a menu open meanwhile shows them as loading and is rebuilt when the read ends.
+    connect(&m_deps.apiKeys, &APIKeysStore::loadFinished, this, &StatusBarController::rebuildIfOpen);
+    m_deps.apiKeys.startLoading();
 
     m_menu->setToolTipsVisible(true);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);

@@ -130,7 +130,6 @@ void fillAPIKeys(QMenu *submenu, QObject *owner, APIKeysStore &keys, const std::
                                    {"Anthropic", "anthropic", APIKeysStore::Field::anthropic},
                                    {"Gemini", "gemini", APIKeysStore::Field::gemini}};
     for (const Row &row : rows) {
-        keys.hydratePayloadIfNeeded();
         const QString title = QStringLiteral("%1…  (%2)").arg(QLatin1StringView(row.vendor),
                                                              keys.maskedKeyDescription(QLatin1StringView(row.provider)));
         addSymbolItem(submenu, owner, literalTitle(title), QStringLiteral("key.fill"),

@@ -3,8 +3,10 @@
 #include "chat/Keychain.h"
 #include "platform/AppIdentity.h"
 #include "platform/Json.h"
+#include "platform/OffThread.h"
 #include "platform/Text.h"
 
+#include <QFutureWatcher>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 namespace tallowick {
 
 namespace {
-
 
 // Member names of the stored JSON and provider identifiers of the menu, in the order of Field.
 const std::array<QString, 4> jsonNames = {QStringLiteral("openAI"), QStringLiteral("anthropic"),
@@ -78,13 +79,53 @@ APIKeysStore::APIKeysStore()
 {
 }
 
-void APIKeysStore::hydratePayloadIfNeeded()
+void APIKeysStore::startLoading()
 {
-    if (m_didHydratePayload)
+    if (m_didHydratePayload || !m_loadingTakenIn)
         return;
-    const LoadedPayload loaded = loadPayloadFromKeychain();
-    if (loaded.readFailed)
+    m_loadingTakenIn = false;
+    m_loading = QtConcurrent::run(&APIKeysStore::loadPayloadFromKeychain, keychainService, keychainAccount);
+    auto *watcher = new QFutureWatcher<LoadedPayload>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishLoading();
+    });
+    watcher->setFuture(m_loading);
+}
+
+QCoro::Task<> APIKeysStore::waitUntilLoaded(QPointer<APIKeysStore> store, CancelToken cancel)
+{
+    cancel.check();
+    if (store->m_didHydratePayload)
+        co_return;
+    store->startLoading();
+    co_await finishedOrCancelled(QFuture<void>(store->m_loading), cancel);
+    cancel.check();
+    // The store goes only when the application does.
+    if (!store)
+        throw CancelledError();
+    store->finishLoading();
+    if (!store->m_didHydratePayload)
+        throw KeychainError(store->m_loadError.value_or(QString()));
+}
+
+void APIKeysStore::finishLoading()
+{
+    // The watcher of an earlier read may report after a waiter took that read in and began another.
+    if (m_loadingTakenIn || !m_loading.isFinished())
         return;
+    m_loadingTakenIn = true;
+    apply(m_loading.result());
+    Q_EMIT loadFinished();
+}
+
+void APIKeysStore::apply(const LoadedPayload &loaded)
+{
+    if (loaded.readFailed) {
+        m_loadError = loaded.reason;
+        return;
+    }
+    m_loadError.reset();
     if (loaded.payload) {
         m_cachedPayload = loaded.payload;
     } else {
@@ -98,14 +139,28 @@ void APIKeysStore::hydratePayloadIfNeeded()
     refreshMenuCache(*m_cachedPayload);
 }
 
-bool APIKeysStore::setKey(Field field, const std::optional<QString> &value)
+QCoro::Task<bool> APIKeysStore::setKey(QPointer<APIKeysStore> store, Field field, std::optional<QString> value)
 {
-    hydratePayloadIfNeeded();
-    if (!m_didHydratePayload)
-        return false;
-    ProviderKeysPayload payload = m_cachedPayload.value_or(ProviderKeysPayload{});
-    payload[indexOf(field)] = text::trimmedNonEmpty(value);
-    return persist(payload);
+    try {
+        co_await waitUntilLoaded(store);
+    } catch (const KeychainError &) {
+        co_return false;
+    }
+    ProviderKeysPayload payload = store->m_cachedPayload.value_or(ProviderKeysPayload{});
+    payload[indexOf(field)] = value;
+    for (std::optional<QString> &key : payload)
+        key = text::trimmedNonEmpty(key);
+    const bool anyKey = std::any_of(payload.cbegin(), payload.cend(), [](const auto &key) { return key.has_value(); });
+    // With no key left the item is deleted rather than stored empty.
+    const std::optional<QString> text = anyKey ? std::optional(encodePayload(payload)) : std::nullopt;
+    const auto write = [text, service = store->keychainService, account = store->keychainAccount](const CancelFlag &) {
+        return keychainWrite(text, service, account);
+    };
+    const bool stored = co_await runOffThread(write, CancelToken());
+    if (!stored || !store)
+        co_return false;
+    store->persisted(payload);
+    co_return true;
 }
 
 std::optional<QString> APIKeysStore::openAIKey()
@@ -146,35 +201,30 @@ std::optional<QString> APIKeysStore::menuCachedValue(const QString &providerID) 
 
 QString APIKeysStore::maskedKeyDescription(const QString &providerID) const
 {
+    if (!m_didHydratePayload)
+        return m_loadError ? QStringLiteral("Unavailable") : QStringLiteral("Loading…");
     const std::optional<QString> key = menuCachedValue(providerID);
     if (!key || key->isEmpty())
         return QStringLiteral("Not set");
     return QString(5, QChar(0x2022)) + lastCharacters(*key, 6);
 }
 
-APIKeysStore::LoadedPayload APIKeysStore::loadPayloadFromKeychain() const
+APIKeysStore::LoadedPayload APIKeysStore::loadPayloadFromKeychain(const QString &service, const QString &account)
 {
-    const KeychainReadResult read = keychainRead(keychainService, keychainAccount);
+    const KeychainReadResult read = keychainRead(service, account);
     if (read.failed)
-        return {true, std::nullopt};
+        return {true, read.reason, std::nullopt};
     if (!read.value)
         return {};
-    return {false, decodePayload(*read.value)};
+    return {false, {}, decodePayload(*read.value)};
 }
 
-bool APIKeysStore::persist(ProviderKeysPayload payload)
+void APIKeysStore::persisted(const ProviderKeysPayload &payload)
 {
-    for (std::optional<QString> &key : payload)
-        key = text::trimmedNonEmpty(key);
-    const bool anyKey = std::any_of(payload.cbegin(), payload.cend(), [](const auto &key) { return key.has_value(); });
-    // With no key left the item is deleted rather than stored empty.
-    const std::optional<QString> text = anyKey ? std::optional(encodePayload(payload)) : std::nullopt;
-    if (!keychainWrite(text, keychainService, keychainAccount))
-        return false;
     m_cachedPayload = payload;
     m_didHydratePayload = true;
+    m_loadError.reset();
     refreshMenuCache(payload);
-    return true;
 }
 
 void APIKeysStore::refreshMenuCache(const ProviderKeysPayload &payload)
@@ -185,7 +235,6 @@ void APIKeysStore::refreshMenuCache(const ProviderKeysPayload &payload)
 
 std::optional<QString> APIKeysStore::effectiveKey(Field field)
 {
-    hydratePayloadIfNeeded();
     if (m_cachedPayload) {
         if (std::optional<QString> stored = text::trimmedNonEmpty((*m_cachedPayload)[indexOf(field)]))
             return stored;

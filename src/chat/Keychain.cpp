@@ -3,11 +3,9 @@
 #include "platform/LibSecretBackend.h"
 #include "platform/Text.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
-#include <QThread>
 
 #include <mutex>
 
@@ -61,31 +59,30 @@ QString cacheKey(const QString &service, const QString &account)
     return service + QLatin1Char('|') + account;
 }
 
-std::shared_ptr<SecretBackend> &installedBackend()
+struct InstalledBackend {
+    std::mutex lock;
+    std::shared_ptr<SecretBackend> backend = std::make_shared<LibSecretBackend>();
+};
+
+InstalledBackend &installedBackend()
 {
-    static std::shared_ptr<SecretBackend> backend = std::make_shared<LibSecretBackend>();
-    return backend;
+    static InstalledBackend installed;
+    return installed;
 }
 
-// Every store call is made on the main thread. A caller on another thread waits while the main
-// thread makes it, so that caller must not be one the main thread is waiting for.
+// The store call runs on the calling thread and blocks it until the store answers, which a store
+// that hangs may take long: the main thread calls through runOffThread. The lock only guards the
+// pointer, never the call.
 template <typename Call>
-SecretOutcome onMainThread(Call call)
+SecretOutcome withBackend(Call call)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        const std::shared_ptr<SecretBackend> backend = installedBackend();
-        return call(*backend);
+    std::shared_ptr<SecretBackend> backend;
+    {
+        InstalledBackend &installed = installedBackend();
+        const std::lock_guard guard(installed.lock);
+        backend = installed.backend;
     }
-    SecretOutcome outcome;
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            const std::shared_ptr<SecretBackend> backend = installedBackend();
-            outcome = call(*backend);
-        },
-        Qt::BlockingQueuedConnection);
-    return outcome;
+    return call(*backend);
 }
 
 bool isDenial(int status)
@@ -94,11 +91,15 @@ bool isDenial(int status)
         || status == SecretStatus::interactionNotAllowed;
 }
 
+QString reasonOf(const SecretOutcome &outcome)
+{
+    return outcome.message.isEmpty() ? QStringLiteral("OSStatus %1").arg(outcome.status) : outcome.message;
+}
+
 void logKeychainFailure(const SecretOutcome &outcome, const char *operation, const QString &service,
                         const QString &account)
 {
-    const QString reason =
-        outcome.message.isEmpty() ? QStringLiteral("OSStatus %1").arg(outcome.status) : outcome.message;
+    const QString reason = reasonOf(outcome);
     const QString format = isDenial(outcome.status)
         ? QStringLiteral("tallowick: Keychain access denied during %1 for %2/%3 (%4).")
         : QStringLiteral("tallowick: Keychain error during %1 for %2/%3 (%4).");
@@ -107,7 +108,7 @@ void logKeychainFailure(const SecretOutcome &outcome, const char *operation, con
 
 bool deleteItem(const QString &key, const QString &service, const QString &account)
 {
-    const SecretOutcome removed = onMainThread([&](SecretBackend &store) { return store.remove(service, account); });
+    const SecretOutcome removed = withBackend([&](SecretBackend &store) { return store.remove(service, account); });
     if (removed.status != SecretStatus::success && removed.status != SecretStatus::itemNotFound) {
         logKeychainFailure(removed, "SecItemDelete", service, account);
         return false;
@@ -120,21 +121,21 @@ bool deleteItem(const QString &key, const QString &service, const QString &accou
 bool storeValue(const QByteArray &data, const QString &service, const QString &account)
 {
     const auto update = [&](SecretBackend &store) { return store.update(service, account, data); };
-    const SecretOutcome updated = onMainThread(update);
+    const SecretOutcome updated = withBackend(update);
     if (updated.status == SecretStatus::success)
         return true;
     if (updated.status != SecretStatus::itemNotFound) {
         logKeychainFailure(updated, "SecItemUpdate", service, account);
         return false;
     }
-    const SecretOutcome added = onMainThread([&](SecretBackend &store) { return store.add(service, account, data); });
+    const SecretOutcome added = withBackend([&](SecretBackend &store) { return store.add(service, account, data); });
     if (added.status == SecretStatus::success)
         return true;
     if (added.status != SecretStatus::duplicateItem) {
         logKeychainFailure(added, "SecItemAdd", service, account);
         return false;
     }
-    const SecretOutcome retried = onMainThread(update);
+    const SecretOutcome retried = withBackend(update);
     if (retried.status == SecretStatus::success)
         return true;
     logKeychainFailure(retried, "SecItemUpdate(retry)", service, account);
@@ -149,7 +150,7 @@ KeychainReadResult keychainRead(const QString &service, const QString &account)
     if (const CacheLookup cached = keychainCacheLookup(key); cached.known)
         return {cached.value};
 
-    const SecretOutcome found = onMainThread([&](SecretBackend &store) { return store.find(service, account); });
+    const SecretOutcome found = withBackend([&](SecretBackend &store) { return store.find(service, account); });
     if (found.status == SecretStatus::itemNotFound) {
         keychainCacheStore(std::nullopt, key);
         return {};
@@ -162,7 +163,7 @@ KeychainReadResult keychainRead(const QString &service, const QString &account)
     logKeychainFailure(found, "SecItemCopyMatching", service, account);
     // Another thread may have written the item meanwhile; only then is there an answer.
     const CacheLookup now = keychainCacheLookup(key);
-    return {now.value, !now.known};
+    return {now.value, !now.known, now.known ? QString() : reasonOf(found)};
 }
 
 bool keychainWrite(const std::optional<QString> &value, const QString &service, const QString &account,
@@ -187,7 +188,11 @@ void keychainClearCache()
 
 void setKeychainBackend(std::shared_ptr<SecretBackend> backend)
 {
-    installedBackend() = std::move(backend);
+    {
+        InstalledBackend &installed = installedBackend();
+        const std::lock_guard guard(installed.lock);
+        installed.backend = std::move(backend);
+    }
     keychainClearCache();
 }
 

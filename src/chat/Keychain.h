@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QString>
 
 #include <memory>
@@ -14,12 +16,24 @@ class SecretBackend;
 struct KeychainReadResult {
     std::optional<QString> value; // nothing: no item, or an item whose bytes are not UTF-8
     bool failed = false;
+    QString reason; // why a failed read failed, in the store's words
+};
+
+// The secret store could not be read; the text names the store's reason.
+class KeychainError : public UserFacingError {
+public:
+    explicit KeychainError(const QString &reason)
+        : UserFacingError(QStringLiteral("The secret store could not be read (%1).").arg(reason))
+    {
+    }
 };
 
 // String items in the user's secret store, one per (service, account) pair, behind a process-wide
 // cache of values and of items known to be absent. Nothing throws: a failure logs one line under
 // "tallowick.keychain" (never the value) and reads as failed, or writes as false. Failed reads are
-// not cached, so the next read asks the store again.
+// not cached, so the next read asks the store again. A call that the cache cannot answer waits for
+// the store on the calling thread, for as long as the store takes: never call it on the main thread
+// but through runOffThread. Any thread may call.
 KeychainReadResult keychainRead(const QString &service, const QString &account);
 
 // Stores the value (updates the item, else adds it); no value deletes the item. `accessible` names

@@ -2,6 +2,7 @@
 
 #include "chat/Keychain.h"
 #include "platform/Json.h"
+#include "platform/OffThread.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 
@@ -118,6 +119,24 @@ bool LocalAuthStore::ensureLoaded()
         qCWarning(lcAuth).noquote() << QStringLiteral(
             "tallowick: The stored session could not be bound to its service; it is bound in memory only.");
     return true;
+}
+
+QCoro::Task<> LocalAuthStore::load(CancelToken cancel)
+{
+    if (isLoaded())
+        co_return;
+    const auto read = [](const CancelFlag &) { return keychainRead(keychainService, keychainAccount); };
+    const KeychainReadResult result = co_await runOffThread(read, cancel);
+    if (result.failed)
+        throw KeychainError(result.reason);
+    ensureLoaded();
+}
+
+bool LocalAuthStore::isLoaded()
+{
+    StateCache &cache = stateCache();
+    const std::lock_guard guard(cache.lock);
+    return cache.loaded;
 }
 
 bool LocalAuthStore::save(const AuthState &state)

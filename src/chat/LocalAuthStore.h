@@ -102,6 +102,10 @@ public:
     // Loads the stored state once. A read that failed loads nothing (false) and is tried again at
     // the next call, so that no save can replace a state that was never read.
     static bool ensureLoaded();
+    // Reads the stored state on a worker thread, then loads it as ensureLoaded() does, from the
+    // store's cache without waiting. Throws KeychainError when the store could not be read.
+    static QCoro::Task<> load(CancelToken cancel = {});
+    static bool isLoaded();
     // Stores the normalised state (no value at all deletes the item); true when stored. Refused
     // while the stored state could not be read.
     static bool save(const AuthState &state);

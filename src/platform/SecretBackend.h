@@ -25,8 +25,8 @@ struct SecretOutcome {
     QByteArray data; // the item's bytes after a successful find
 };
 
-// One string item per (service, account) pair in the user's secret store. Calls are synchronous
-// and made on the main thread.
+// One string item per (service, account) pair in the user's secret store. Calls are synchronous,
+// made on worker threads (one at a time per caller), and block until the store answers.
 class SecretBackend {
 public:
     virtual ~SecretBackend() = default;

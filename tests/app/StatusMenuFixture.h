@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTest>
 
 // What the tray menu's tests share: the controller over in-memory stand-ins, and the menu read
 // as a table.
@@ -101,6 +102,9 @@ struct Fixture {
     Fixture()
     {
         focus.frontmost = kEditor;
+        // The controller reads the stored keys on a worker; the cases start once they are in.
+        if (!QTest::qWaitFor([this] { return apiKeys.isLoaded(); }, 20000))
+            qFatal("The stored keys were not read.");
         watcher.start();
     }
 

@@ -7,11 +7,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/UserDefaults.h"
+#include "support/BlockingSecretBackend.h"
 #include "support/CountingBeeper.h"
 #include "support/FakeFocusControl.h"
 #include "support/FakeKeySender.h"
 #include "support/MemoryPasteboard.h"
 #include "support/MemorySecretBackend.h"
+#include "support/SyncWait.h"
 #include "support/TestFolders.h"
 
 #include "panel/PanelParts.h"
@@ -21,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <set>
@@ -71,6 +74,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    // First: it needs the shared key store before anything has read it.
+    void launchAndHotKeyDoNotWaitForTheSecretStore();
     void vendorOfEachChoice_data();
     void vendorOfEachChoice();
     void clientIsRebuiltOnKeyAndModelChanges();
@@ -119,6 +124,28 @@ std::unique_ptr<AppDelegate> TestAppDelegate::makeDelegate()
                                                  [](const AccessibilityAlert &) {}});
 }
 
+// A Secret Service that does not answer (its daemon stopped) holds up neither the start nor the
+// panel: the main loop keeps turning while the store is being asked.
+void TestAppDelegate::launchAndHotKeyDoNotWaitForTheSecretStore()
+{
+    const auto backend = std::make_shared<test::BlockingSecretBackend>();
+    setKeychainBackend(backend);
+    bool turnedWhileBlocked = false;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] { turnedWhileBlocked = turnedWhileBlocked || backend->isBlocking(); });
+    tick.start(10);
+
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QTRY_VERIFY_WITH_TIMEOUT(turnedWhileBlocked, 20000);
+    m_hotkeys.handler(HotKeyEvent{{HotkeyManager::signature, 1}, 777});
+    QTRY_VERIFY(delegate->promptPanel().isVisible());
+    QVERIFY(backend->isBlocking());
+
+    backend->release();
+    QTRY_VERIFY_WITH_TIMEOUT(APIKeysStore::shared().isLoaded(), 20000);
+}
+
 void TestAppDelegate::vendorOfEachChoice_data()
 {
     QTest::addColumn<int>("vendor");
@@ -144,10 +171,10 @@ void TestAppDelegate::vendorOfEachChoice()
     QFETCH(QString, expected);
 
     APIKeysStore &keys = APIKeysStore::shared();
-    keys.hydratePayloadIfNeeded();
-    QVERIFY(keys.setKey(APIKeysStore::Field::openAI, QStringLiteral("key-openAI")));
-    QVERIFY(keys.setKey(APIKeysStore::Field::gemini, QStringLiteral("key-gemini")));
-    QVERIFY(keys.setKey(APIKeysStore::Field::anthropic, QStringLiteral("key-anthropic")));
+    for (const auto &[field, key] : {std::pair(APIKeysStore::Field::openAI, "key-openAI"),
+                                     std::pair(APIKeysStore::Field::gemini, "key-gemini"),
+                                     std::pair(APIKeysStore::Field::anthropic, "key-anthropic")})
+        QVERIFY(test::syncWait(APIKeysStore::setKey(&keys, field, QString::fromLatin1(key))));
     if (!storedBase.isEmpty())
         UserDefaults::setValue(LocalAuthStore::baseURLKey, storedBase);
 

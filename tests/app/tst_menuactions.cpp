@@ -14,6 +14,7 @@
 #include "support/MemoryPasteboard.h"
 #include "support/MemorySecretBackend.h"
 #include "support/PostCounter.h"
+#include "support/SyncWait.h"
 #include "support/TestFolders.h"
 
 #include "panel/PanelTestMain.h"
@@ -392,7 +393,7 @@ void TestMenuActions::keyDialogHidesTheKey()
     QFETCH(QString, title);
     Fixture f;
     const QString key = QStringLiteral("sk-") + QString(40000, QLatin1Char('k'));
-    QVERIFY(f.apiKeys.setKey(Field(field), key));
+    QVERIFY(syncWait(APIKeysStore::setKey(&f.apiKeys, Field(field), key)));
 
     f.actions.editAPIKey(Field(field));
     QCOMPARE(f.presented, 1);
@@ -452,7 +453,7 @@ void TestMenuActions::keyDialogButtons()
         qputenv("OPENAI_API_KEY", environment);
     Fixture f;
     if (!stored.isEmpty())
-        QVERIFY(f.apiKeys.setKey(Field::openAI, stored));
+        QVERIFY(syncWait(APIKeysStore::setKey(&f.apiKeys, Field::openAI, stored)));
     if (storeFails)
         m_backend->script(Operation::add, SecretOutcome{SecretStatus::failed, {}, {}});
     PostCounter didChange(APIKeysStore::didChange);
@@ -463,6 +464,8 @@ void TestMenuActions::keyDialogButtons()
     if (!typed.isNull())
         alert->findChild<QLineEdit *>()->setText(typed);
     press(alert, button);
+    // The store is written on a worker; the menu is rebuilt once the save ended.
+    QTRY_COMPARE(f.rebuilds, rebuilds);
 
     const std::optional<QByteArray> item = m_backend->item(kKeyService, kKeyAccount);
     const QString actual = !item ? QStringLiteral("<no item>")
@@ -470,7 +473,6 @@ void TestMenuActions::keyDialogButtons()
                                        QStringLiteral("<none>"));
     QCOMPARE(actual, storedAfter);
     QCOMPARE(didChange.posts, posts);
-    QCOMPARE(f.rebuilds, rebuilds);
 }
 
 void TestMenuActions::shortcutSheetText()

@@ -45,6 +45,11 @@ namespace {
 
 const QString kChatPath = QStringLiteral("/v1/chat/completions");
 const QString kPlain = QStringLiteral("public.utf8-plain-text");
+
+QCoro::Task<std::shared_ptr<ChatProvider>> readyClient(std::shared_ptr<ChatProvider> client)
+{
+    co_return client;
+}
 const QString kHTML = QStringLiteral("public.html");
 const QString kRTF = QStringLiteral("public.rtf");
 const AppHandle kTarget{0x400001, QStringLiteral("Editor"), 4242};
@@ -122,7 +127,7 @@ struct Shell {
                       PopoverSources{[this] { return history.turns(); }, {}}};
     ChatHistoryStore history;
     ModelStore models;
-    RequestRunner runner{{panel, keeper, coordinator, history, models, [this] { return client; },
+    RequestRunner runner{{panel, keeper, coordinator, history, models, [this](CancelToken) { return readyClient(client); },
                           [](CancelToken) { return PageSources(); }}};
 };
 

@@ -4,6 +4,7 @@
 #include "panel/PanelTestMain.h"
 #include "panel/SavedPromptsStore.h"
 #include "platform/UserDefaults.h"
+#include "support/SyncWait.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -31,7 +32,7 @@ private Q_SLOTS:
 void TestStatusMenu::firstOpening()
 {
     Fixture f;
-    QVERIFY(f.apiKeys.setKey(APIKeysStore::Field::anthropic, QStringLiteral("sk-ant-0123456789abcdef")));
+    QVERIFY(syncWait(APIKeysStore::setKey(&f.apiKeys, APIKeysStore::Field::anthropic, QStringLiteral("sk-ant-0123456789abcdef"))));
     QCOMPARE(f.controller.statusItem()->toolTip(), QStringLiteral("tallowick — clipboard history"));
     QVERIFY(!f.controller.statusItem()->icon().isNull());
     QVERIFY(f.menu()->actions().isEmpty());

@@ -1,12 +1,17 @@
 #include "chat/APIKeysStore.h"
 #include "chat/Keychain.h"
+#include "support/BlockingSecretBackend.h"
 #include "support/MemorySecretBackend.h"
+#include "support/SyncWait.h"
+#include "platform/CancelToken.h"
 #include "platform/NotificationCenter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -39,6 +44,17 @@ std::optional<QString> effectiveKey(APIKeysStore &store, Field field)
     return std::nullopt;
 }
 
+// Reads the stored keys as the application does at start-up, and waits until they are loaded.
+void load(APIKeysStore &store)
+{
+    syncWait(APIKeysStore::waitUntilLoaded(&store));
+}
+
+bool save(APIKeysStore &store, Field field, const std::optional<QString> &value)
+{
+    return syncWait(APIKeysStore::setKey(&store, field, value));
+}
+
 } // namespace
 
 class TestAPIKeysStore : public QObject {
@@ -60,6 +76,8 @@ private Q_SLOTS:
     void hydratesOncePerProcess();
     void failedReadRefusesToSaveUntilAReadSucceeds();
     void failedSaveChangesNothing();
+    void silentStoreHoldsUpOnlyTheWaiters();
+    void unreadableStoreFailsWithItsReason();
 
 private:
     QJsonObject storedObject() const;
@@ -108,7 +126,7 @@ void TestAPIKeysStore::eachVendorHasItsMemberVariableAndMenuEntry()
         QCOMPARE(orNone(effectiveKey(store, other)),
                  other == Field(field) ? QStringLiteral("from-the-environment") : QStringLiteral("<none>"));
 
-    QVERIFY(store.setKey(Field(field), QStringLiteral("saved-key")));
+    QVERIFY(save(store, Field(field), QStringLiteral("saved-key")));
     QCOMPARE(storedObject(), (QJsonObject{{member, QStringLiteral("saved-key")}}));
     QCOMPARE(effectiveKey(store, Field(field)), QStringLiteral("saved-key"));
     QCOMPARE(store.maskedKeyDescription(providerID), bullets + QStringLiteral("ed-key"));
@@ -118,6 +136,7 @@ void TestAPIKeysStore::environmentKeyIsUsedAndNotWritten()
 {
     qputenv("OPENAI_API_KEY", " \tabc \n");
     APIKeysStore store;
+    load(store);
     QCOMPARE(store.keychainService, service);
     QCOMPARE(store.keychainAccount, account);
     QCOMPARE(store.openAIKey(), QStringLiteral("abc"));
@@ -136,7 +155,7 @@ void TestAPIKeysStore::savingStoresEnvironmentDefaultsToo()
     QObject observer;
     NotificationCenter::instance().observe(APIKeysStore::didChange, nullptr, &observer, [&] { ++posted; });
 
-    QVERIFY(store.setKey(Field::gemini, QStringLiteral("  gem-key\n")));
+    QVERIFY(save(store, Field::gemini, QStringLiteral("  gem-key\n")));
     const QByteArray text = *m_backend->item(service, account);
     QVERIFY(!text.contains(' ') && !text.contains('\n'));
     QCOMPARE(storedObject(),
@@ -177,8 +196,9 @@ void TestAPIKeysStore::clearingTheOnlyKeyDeletesTheItem()
 {
     m_backend->setItem(service, account, R"({"openAI":"sk-only"})");
     APIKeysStore store;
+    load(store);
     QCOMPARE(store.openAIKey(), QStringLiteral("sk-only"));
-    QVERIFY(store.setKey(Field::openAI, QStringLiteral(" \n ")));
+    QVERIFY(save(store, Field::openAI, QStringLiteral(" \n ")));
     QVERIFY(!m_backend->item(service, account));
     QCOMPARE(m_backend->calls(Operation::remove), 1);
     QVERIFY(!store.openAIKey());
@@ -190,8 +210,9 @@ void TestAPIKeysStore::clearedStoredKeyFallsBackToEnvironment()
     qputenv("OPENAI_API_KEY", "env-key");
     m_backend->setItem(service, account, R"({"openAI":"stored-key","llama":"ll"})");
     APIKeysStore store;
+    load(store);
     QCOMPARE(store.openAIKey(), QStringLiteral("stored-key"));
-    QVERIFY(store.setKey(Field::openAI, std::nullopt));
+    QVERIFY(save(store, Field::openAI, std::nullopt));
     QCOMPARE(storedObject(), (QJsonObject{{QStringLiteral("llama"), QStringLiteral("ll")}}));
     QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), QStringLiteral("Not set"));
     QCOMPARE(store.openAIKey(), QStringLiteral("env-key"));
@@ -213,7 +234,7 @@ void TestAPIKeysStore::maskedDescription()
     QFETCH(QString, key);
     QFETCH(QString, description);
     APIKeysStore store;
-    QVERIFY(store.setKey(Field::anthropic, key));
+    QVERIFY(save(store, Field::anthropic, key));
     QCOMPARE(store.maskedKeyDescription(QStringLiteral("anthropic")), description);
     QCOMPARE(store.menuCachedValue(QStringLiteral("anthropic")), key);
 }
@@ -243,6 +264,7 @@ void TestAPIKeysStore::storedItemDecoding()
     qputenv("OPENAI_API_KEY", "env");
     m_backend->setItem(service, account, item);
     APIKeysStore store;
+    load(store);
     const QStringList actual{orNone(store.openAIKey()), orNone(store.anthropicKey()), orNone(store.geminiKey()),
                              orNone(store.llamaKey())};
     QCOMPARE(actual, keys);
@@ -251,12 +273,13 @@ void TestAPIKeysStore::storedItemDecoding()
 void TestAPIKeysStore::hydratesOncePerProcess()
 {
     APIKeysStore store;
-    store.hydratePayloadIfNeeded();
+    load(store);
     QVERIFY(!store.llamaKey());
     // An item written behind the store's back is not seen, even once the read cache is emptied.
     m_backend->setItem(service, account, R"({"llama":"late"})");
     keychainClearCache();
-    store.hydratePayloadIfNeeded();
+    store.startLoading();
+    load(store);
     QVERIFY(!store.llamaKey());
     QCOMPARE(m_backend->calls(Operation::find), 1);
 }
@@ -271,16 +294,17 @@ void TestAPIKeysStore::failedReadRefusesToSaveUntilAReadSucceeds()
                                        "com.tallowick.app.apiKeys/providerKeys.v1 (The item is locked.).");
     APIKeysStore store;
 
-    QVERIFY(!store.setKey(Field::gemini, QStringLiteral("gem-new")));
+    QVERIFY(!save(store, Field::gemini, QStringLiteral("gem-new")));
     QCOMPARE(m_backend->item(service, account), stored);
     QCOMPARE(m_backend->calls(Operation::update) + m_backend->calls(Operation::add)
                  + m_backend->calls(Operation::remove),
              0);
-    QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), QStringLiteral("Not set"));
+    QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), QStringLiteral("Unavailable"));
 
     // The next use reads again; now the keys are there and a save keeps them.
+    load(store);
     QCOMPARE(store.openAIKey(), QStringLiteral("sk-keep"));
-    QVERIFY(store.setKey(Field::gemini, QStringLiteral("gem-new")));
+    QVERIFY(save(store, Field::gemini, QStringLiteral("gem-new")));
     QCOMPARE(storedObject(), (QJsonObject{{QStringLiteral("openAI"), QStringLiteral("sk-keep")},
                                           {QStringLiteral("anthropic"), QStringLiteral("ant-keep")},
                                           {QStringLiteral("gemini"), QStringLiteral("gem-new")}}));
@@ -290,14 +314,54 @@ void TestAPIKeysStore::failedSaveChangesNothing()
 {
     m_backend->setItem(service, account, R"({"openAI":"sk-old"})");
     APIKeysStore store;
+    load(store);
     QCOMPARE(store.openAIKey(), QStringLiteral("sk-old"));
     m_backend->script(Operation::update, {SecretStatus::failed, QStringLiteral("Disk full")});
     QTest::ignoreMessage(QtWarningMsg, "tallowick: Keychain error during SecItemUpdate for "
                                        "com.tallowick.app.apiKeys/providerKeys.v1 (Disk full).");
-    QVERIFY(!store.setKey(Field::openAI, QStringLiteral("sk-new")));
+    QVERIFY(!save(store, Field::openAI, QStringLiteral("sk-new")));
     QCOMPARE(store.openAIKey(), QStringLiteral("sk-old"));
     QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), bullets + QStringLiteral("sk-old"));
     QCOMPARE(m_backend->item(service, account), QByteArray(R"({"openAI":"sk-old"})"));
+}
+
+// A store that does not answer (its daemon stopped): the main loop keeps turning, the menu says
+// the keys are loading, and a request that waits for them can be cancelled.
+void TestAPIKeysStore::silentStoreHoldsUpOnlyTheWaiters()
+{
+    const auto backend = std::make_shared<BlockingSecretBackend>();
+    setKeychainBackend(backend);
+    backend->setItem(service, account, R"({"openAI":"sk-stored"})");
+    APIKeysStore store;
+    QSignalSpy finished(&store, &APIKeysStore::loadFinished);
+    store.startLoading();
+    QTRY_VERIFY(backend->isBlocking());
+    QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), QStringLiteral("Loading…"));
+
+    const CancelToken cancel;
+    QTimer::singleShot(0, [cancel] { cancel.cancel(); });
+    QVERIFY(failureOf<CancelledError>(APIKeysStore::waitUntilLoaded(&store, cancel)));
+    QVERIFY(backend->isBlocking());
+
+    backend->release();
+    load(store);
+    QCOMPARE(store.openAIKey(), QStringLiteral("sk-stored"));
+    QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), bullets + QStringLiteral("stored"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(backend->calls(Operation::find), 1);
+}
+
+// The waiter gets the store's own reason, and the log has it once, never a key.
+void TestAPIKeysStore::unreadableStoreFailsWithItsReason()
+{
+    m_backend->script(Operation::find, {SecretStatus::failed, QStringLiteral("No Secret Service is running.")});
+    QTest::ignoreMessage(QtWarningMsg, "tallowick: Keychain error during SecItemCopyMatching for "
+                                       "com.tallowick.app.apiKeys/providerKeys.v1 (No Secret Service is running.).");
+    APIKeysStore store;
+    const std::optional<KeychainError> error = failureOf<KeychainError>(APIKeysStore::waitUntilLoaded(&store));
+    QVERIFY(error);
+    QCOMPARE(error->text(), QStringLiteral("The secret store could not be read (No Secret Service is running.)."));
+    QVERIFY(!store.isLoaded());
 }
 
 QTEST_GUILESS_MAIN(TestAPIKeysStore)

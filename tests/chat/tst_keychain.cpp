@@ -66,7 +66,7 @@ private Q_SLOTS:
     void writePaths();
     void deletePaths_data();
     void deletePaths();
-    void callsFromAnotherThreadRunOnMainThread();
+    void callsRunOnTheCallingThread();
     void realSecretServiceRoundTrip();
 
 private:
@@ -280,14 +280,16 @@ void TestKeychain::deletePaths()
     QCOMPARE(m_backend->calls(Operation::find), 1);
 }
 
-void TestKeychain::callsFromAnotherThreadRunOnMainThread()
+void TestKeychain::callsRunOnTheCallingThread()
 {
     const auto backend = std::make_shared<ThreadRecordingBackend>();
     setKeychainBackend(backend);
     std::atomic<bool> done = false;
     bool written = false;
     KeychainReadResult read;
+    QThread *workerThread = nullptr;
     std::thread worker([&] {
+        workerThread = QThread::currentThread();
         written = keychainWrite(QStringLiteral("v"), service, account);
         keychainClearCache();
         read = keychainRead(service, account);
@@ -297,7 +299,8 @@ void TestKeychain::callsFromAnotherThreadRunOnMainThread()
     worker.join();
     QVERIFY(written);
     QCOMPARE(read.value, QStringLiteral("v"));
-    QCOMPARE(backend->threads, (QList<QThread *>(3, QThread::currentThread()))); // update, add, find
+    // The worker waits for the store itself: the main thread is never asked to make the call.
+    QCOMPARE(backend->threads, (QList<QThread *>(3, workerThread))); // update, add, find
 }
 
 // The whole path over the gnome-keyring of the test session; the cache is cleared before each read

@@ -13,6 +13,7 @@ std::size_t indexOf(MemorySecretBackend::Operation operation)
 
 SecretOutcome MemorySecretBackend::find(const QString &service, const QString &account)
 {
+    const std::lock_guard guard(m_lock);
     if (auto scripted = beginCall(Operation::find))
         return *scripted;
     const auto it = m_items.constFind({service, account});
@@ -23,6 +24,7 @@ SecretOutcome MemorySecretBackend::find(const QString &service, const QString &a
 
 SecretOutcome MemorySecretBackend::update(const QString &service, const QString &account, const QByteArray &data)
 {
+    const std::lock_guard guard(m_lock);
     if (auto scripted = beginCall(Operation::update))
         return *scripted;
     const auto it = m_items.find({service, account});
@@ -34,6 +36,7 @@ SecretOutcome MemorySecretBackend::update(const QString &service, const QString 
 
 SecretOutcome MemorySecretBackend::add(const QString &service, const QString &account, const QByteArray &data)
 {
+    const std::lock_guard guard(m_lock);
     if (auto scripted = beginCall(Operation::add))
         return *scripted;
     if (m_items.contains({service, account}))
@@ -44,6 +47,7 @@ SecretOutcome MemorySecretBackend::add(const QString &service, const QString &ac
 
 SecretOutcome MemorySecretBackend::remove(const QString &service, const QString &account)
 {
+    const std::lock_guard guard(m_lock);
     if (auto scripted = beginCall(Operation::remove))
         return *scripted;
     if (!m_items.remove({service, account}))
@@ -53,16 +57,19 @@ SecretOutcome MemorySecretBackend::remove(const QString &service, const QString 
 
 void MemorySecretBackend::script(Operation operation, SecretOutcome outcome)
 {
+    const std::lock_guard guard(m_lock);
     m_scripted[indexOf(operation)].append(std::move(outcome));
 }
 
 int MemorySecretBackend::calls(Operation operation) const
 {
+    const std::lock_guard guard(m_lock);
     return m_calls[indexOf(operation)];
 }
 
 std::optional<QByteArray> MemorySecretBackend::item(const QString &service, const QString &account) const
 {
+    const std::lock_guard guard(m_lock);
     const auto it = m_items.constFind({service, account});
     if (it == m_items.cend())
         return std::nullopt;
@@ -71,6 +78,7 @@ std::optional<QByteArray> MemorySecretBackend::item(const QString &service, cons
 
 void MemorySecretBackend::setItem(const QString &service, const QString &account, const QByteArray &data)
 {
+    const std::lock_guard guard(m_lock);
     m_items.insert({service, account}, data);
 }
 

@@ -7,12 +7,14 @@
 #include <QPair>
 
 #include <array>
+#include <mutex>
 #include <optional>
 
 namespace tallowick::test {
 
 // A secret store in memory, for tests: it keeps items like the real store, counts the calls made to
-// it, and answers a scripted outcome in place of the next call of an operation.
+// it, and answers a scripted outcome in place of the next call of an operation. Calls come from the
+// store's worker threads while the test thread looks on, so each takes the lock.
 class MemorySecretBackend : public SecretBackend {
 public:
     enum class Operation { find, update, add, remove };
@@ -33,6 +35,7 @@ public:
 private:
     std::optional<SecretOutcome> beginCall(Operation operation);
 
+    mutable std::mutex m_lock;
     QHash<QPair<QString, QString>, QByteArray> m_items;
     std::array<QList<SecretOutcome>, 4> m_scripted;
     std::array<int, 4> m_calls{};
