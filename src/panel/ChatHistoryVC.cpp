@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace tallowick {
 
@@ -31,34 +30,26 @@ QString copyTitle()
 } // namespace
 
 ChatHistoryVC::ChatHistoryVC(const PromptPanelSizeStore::Metrics &ui, Pasteboard &pasteboard, QWidget *parent)
-    : QWidget(parent)
+    : PopoverListVC(ui, parent)
     , m_ui(ui)
     , m_pasteboard(pasteboard)
-    , m_table(new PopoverTableView(qRound(ui.tableRowHeight), qRound(ui.tableTextFontSize), this))
     , m_preview(this, ui, kPreviewMargin)
 {
     // Every selection change is made here, as a whole set; the list never selects by itself.
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->keyRouter = [this](QKeyEvent *event) { return handleKey(event); };
-    m_table->onHover = [this](int row) { hovered(row); };
-    connect(m_table, &QListWidget::clicked, this, [this](const QModelIndex &index) { rowClicked(index.row()); });
-    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ChatHistoryVC::reportSelection);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_table);
+    table()->setSelectionMode(QAbstractItemView::NoSelection);
+    followHover();
+    connect(table(), &QListWidget::clicked, this, [this](const QModelIndex &index) { rowClicked(index.row()); });
+    connect(table()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ChatHistoryVC::reportSelection);
     setItems({});
 }
 
 void ChatHistoryVC::setItems(const QList<ChatTurn> &items)
 {
     m_items = items;
-    m_table->clear();
+    table()->clear();
     for (const ChatTurn &turn : items)
-        m_table->addItem(historyRowTitle(turn));
-    const QSizeF size = m_ui.chatHistoryPopoverSize;
-    setFixedSize(qRound(size.width()),
-                 qRound(listHeight(m_ui.tableRowHeight, m_ui.tableVerticalPadding, items.size(), size.height())));
+        table()->addItem(historyRowTitle(turn));
+    fitToRows(m_ui, m_ui.chatHistoryPopoverSize);
 }
 
 void ChatHistoryVC::setHostPopover(Popover *host)
@@ -76,28 +67,45 @@ void ChatHistoryVC::setHostPopover(Popover *host)
 
 int ChatHistoryVC::cursorRow() const
 {
-    return m_table->cursorRow();
+    return table()->cursorRow();
 }
 
-void ChatHistoryVC::showEvent(QShowEvent *event)
+int ChatHistoryVC::currentRow() const
 {
-    QWidget::showEvent(event);
+    const int cursor = cursorRow();
+    return cursor >= 0 ? cursor : std::max(table()->selectedRow(), 0);
+}
+
+void ChatHistoryVC::setCurrentRow(int row)
+{
+    table()->setCursorRow(row);
+}
+
+void ChatHistoryVC::currentRowChanged(int row)
+{
+    showPreview(row);
+}
+
+void ChatHistoryVC::opening()
+{
     applyPreselection();
     if (m_items.isEmpty()) {
-        setCursor(-1);
+        setCurrentRow(-1);
     } else {
         const int last = int(m_items.size()) - 1;
         scrollRowToCenter(last);
-        setCursor(last);
+        setCurrentRow(last);
     }
-    m_table->setFocus();
-    QTimer::singleShot(0, this, [this] {
-        const int row = cursorRow();
-        if (row >= 0 && row < m_items.size())
-            showPreview(row);
-        else
-            m_preview.close();
-    });
+    table()->setFocus();
+}
+
+void ChatHistoryVC::opened()
+{
+    const int row = cursorRow();
+    if (row >= 0 && row < m_items.size())
+        showPreview(row);
+    else
+        m_preview.close();
 }
 
 void ChatHistoryVC::hideEvent(QHideEvent *event)
@@ -114,86 +122,47 @@ void ChatHistoryVC::applyPreselection()
     QItemSelection selection;
     for (int row = 0; row < m_items.size(); ++row) {
         if (keys.contains(historyIdentityKey(m_items[row]))) {
-            const QModelIndex index = m_table->model()->index(row, 0);
+            const QModelIndex index = table()->model()->index(row, 0);
             selection.select(index, index);
         }
     }
-    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-}
-
-void ChatHistoryVC::setCursor(int row)
-{
-    m_table->setCursorRow(row);
+    table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void ChatHistoryVC::scrollRowToCenter(int row)
 {
-    QListWidgetItem *item = m_table->item(row);
+    QListWidgetItem *item = table()->item(row);
     if (!item)
         return;
-    QScrollBar *bar = m_table->verticalScrollBar();
-    const QRect rect = m_table->visualItemRect(item);
-    const int viewport = m_table->viewport()->height();
+    QScrollBar *bar = table()->verticalScrollBar();
+    const QRect rect = table()->visualItemRect(item);
+    const int viewport = table()->viewport()->height();
     const int content = bar->maximum() + viewport;
     bar->setValue(qRound(centredScrollOffset(rect.top() + bar->value(), rect.height(), viewport, content)));
 }
 
-void ChatHistoryVC::keyPressEvent(QKeyEvent *event)
-{
-    if (!handleKey(event))
-        QWidget::keyPressEvent(event);
-}
-
-bool ChatHistoryVC::handleKey(QKeyEvent *event)
+bool ChatHistoryVC::routeOwnKey(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
         copyPreviewText();
         return true;
     }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        int row = cursorRow();
-        if (row < 0)
-            row = std::max(m_table->selectedRow(), 0);
-        insertTurn(row);
-        return true;
-    }
-    case Qt::Key_Space:
-        toggleSelectionAtCursor();
-        return true;
-    case Qt::Key_Escape:
-        m_preview.close();
-        if (onClose)
-            onClose();
-        return true;
-    case Qt::Key_Down:
-        moveCursor(1);
-        return true;
-    case Qt::Key_Up:
-        moveCursor(-1);
-        return true;
-    default:
+    if (event->key() != Qt::Key_Space)
         return false;
-    }
+    toggleSelectionAtCursor();
+    return true;
 }
 
-void ChatHistoryVC::moveCursor(int delta)
+void ChatHistoryVC::dismiss()
 {
-    if (m_items.isEmpty())
-        return;
-    int current = cursorRow();
-    if (current < 0)
-        current = std::max(m_table->selectedRow(), 0);
-    const int target = clampedRow(current, delta, int(m_items.size()));
-    if (target == current) {
-        if (QListWidgetItem *item = m_table->item(current))
-            m_table->scrollToItem(item);
-        return;
-    }
-    m_table->scrollToItem(m_table->item(target));
-    setCursor(target);
-    showPreview(target);
+    m_preview.close();
+    if (onClose)
+        onClose();
+}
+
+void ChatHistoryVC::commit(int row)
+{
+    insertTurn(row);
 }
 
 void ChatHistoryVC::toggleSelectionAtCursor()
@@ -201,15 +170,7 @@ void ChatHistoryVC::toggleSelectionAtCursor()
     const int row = cursorRow();
     if (row < 0 || row >= m_items.size())
         return;
-    m_table->selectionModel()->select(m_table->model()->index(row, 0), QItemSelectionModel::Toggle);
-    showPreview(row);
-}
-
-void ChatHistoryVC::hovered(int row)
-{
-    if (row == cursorRow())
-        return;
-    setCursor(row);
+    table()->selectionModel()->select(table()->model()->index(row, 0), QItemSelectionModel::Toggle);
     showPreview(row);
 }
 
@@ -217,7 +178,7 @@ void ChatHistoryVC::rowClicked(int row)
 {
     if (row < 0 || row >= m_items.size())
         return;
-    setCursor(row);
+    setCurrentRow(row);
     toggleSelectionAtCursor();
 }
 
@@ -226,7 +187,7 @@ void ChatHistoryVC::reportSelection()
     if (!onSelectionChanged)
         return;
     QList<int> rows;
-    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+    for (const QModelIndex &index : table()->selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     QList<ChatTurn> selected;
@@ -277,8 +238,7 @@ void ChatHistoryVC::showPreview(int row)
         buildPreviewButtons();
     const ChatTurn &turn = m_items[row];
     m_currentPreviewText = turn.text;
-    m_preview.view()->show(historyPreviewHeader(turn.who), turn.text);
-    m_preview.showBeside(m_table, row);
+    m_preview.show(table(), row, historyPreviewHeader(turn.who), turn.text);
 }
 
 void ChatHistoryVC::copyPreviewText()

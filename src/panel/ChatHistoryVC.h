@@ -2,11 +2,10 @@
 
 #include "chat/ChatTurn.h"
 #include "panel/ListPreview.h"
-#include "panel/PromptPanelSizeStore.h"
+#include "panel/PopoverListVC.h"
 
 #include <QList>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
@@ -16,13 +15,12 @@ namespace tallowick {
 
 class Pasteboard;
 class Popover;
-class PopoverTableView;
 
 // The chat-history popover's content: earlier turns, oldest first, walked with a cursor (arrow
 // keys or hover) whose turn shows in full in a preview beside the list. Space or a click marks
 // turns as context for the next request; Return or Insert hands a turn's text to the owner;
 // Ctrl+C or Copy puts it on the clipboard.
-class ChatHistoryVC : public QWidget {
+class ChatHistoryVC : public PopoverListVC {
     Q_OBJECT
 public:
     ChatHistoryVC(const PromptPanelSizeStore::Metrics &ui, Pasteboard &pasteboard, QWidget *parent = nullptr);
@@ -33,7 +31,8 @@ public:
     // to close (onClose).
     void setHostPopover(Popover *host);
 
-    void moveCursor(int delta);
+    // The cursor is this list's current row.
+    void moveCursor(int delta) { moveSelection(delta); }
     void toggleSelectionAtCursor();
     void insertTurn(int row);
     void showPreview(int row);
@@ -42,7 +41,6 @@ public:
 
     int cursorRow() const;
     QString currentPreviewText() const { return m_currentPreviewText; }
-    PopoverTableView *table() const { return m_table; }
     ListPreview &preview() { return m_preview; }
     QPushButton *copyButton() const { return m_copyButton; }
     QPushButton *insertButton() const { return m_insertButton; }
@@ -54,22 +52,24 @@ public:
     std::function<void(const QString &text)> onInsert;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    int currentRow() const override;
+    void setCurrentRow(int row) override;
+    void currentRowChanged(int row) override;
+    void commit(int row) override;
+    void dismiss() override;
+    bool routeOwnKey(QKeyEvent *event) override;
+    void opening() override;
+    void opened() override;
 
 private:
-    bool handleKey(QKeyEvent *event);
-    void hovered(int row);
     void rowClicked(int row);
-    void setCursor(int row);
     void applyPreselection();
     void reportSelection();
     void buildPreviewButtons();
 
     PromptPanelSizeStore::Metrics m_ui;
     Pasteboard &m_pasteboard;
-    PopoverTableView *m_table;
     QList<ChatTurn> m_items;
     QPointer<Popover> m_hostPopover;
     ListPreview m_preview;

@@ -1,7 +1,6 @@
 #include "panel/ClipboardPopoverVC.h"
 
 #include "panel/ClipIcons.h"
-#include "panel/ListGeometry.h"
 #include "panel/PopoverTableView.h"
 #include "panel/DisplayText.h"
 #include "panel/SymbolImages.h"
@@ -27,29 +26,26 @@ constexpr int kMaxListHeight = 230;
 } // namespace
 
 ClipboardPopoverVC::ClipboardPopoverVC(QWidget *parent)
-    : QWidget(parent)
+    : PopoverListVC(kRowHeight, kFontPixelSize, parent)
     , m_search(new QLineEdit(this))
-    , m_table(new PopoverTableView(kRowHeight, kFontPixelSize, this))
 {
     m_search->setPlaceholderText(QStringLiteral("Search clips"));
     m_search->setMaxLength(std::numeric_limits<int>::max());
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &ClipboardPopoverVC::applyFilter);
 
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setIconSize(QSize(kIconSide, kIconSide));
+    table()->setIconSize(QSize(kIconSide, kIconSide));
     // Selected rows keep the accent colour while the focus is in the search field.
-    QPalette palette = m_table->palette();
+    QPalette palette = table()->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
-    m_table->setPalette(palette);
-    m_table->keyRouter = [this](QKeyEvent *event) { return handleKey(event->key()); };
-    connect(m_table, &QListWidget::clicked, this, [this](const QModelIndex &index) {
-        m_table->selectRowAlone(index.row());
-        pick(index.row());
+    table()->setPalette(palette);
+    connect(table(), &QListWidget::clicked, this, [this](const QModelIndex &index) {
+        table()->selectRowAlone(index.row());
+        commit(index.row());
     });
-    connect(m_table, &QListWidget::doubleClicked, this, [this] { pick(m_table->selectedRow()); });
+    connect(table(), &QListWidget::doubleClicked, this, [this] { commit(table()->selectedRow()); });
 
     resize(kWidth, kHeight);
 }
@@ -61,7 +57,7 @@ void ClipboardPopoverVC::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_search->setGeometry(8, 6, width() - 16, m_search->sizeHint().height());
     const int top = m_search->geometry().bottom() + 1 - 2;
-    m_table->setGeometry(0, top, width(), std::min(height() - top, kMaxListHeight));
+    table()->setGeometry(0, top, width(), std::min(height() - top, kMaxListHeight));
 }
 
 void ClipboardPopoverVC::setItems(const QList<ClipItem> &items)
@@ -85,16 +81,16 @@ void ClipboardPopoverVC::applyFilter()
 
 void ClipboardPopoverVC::reloadRows()
 {
-    m_table->clear();
+    table()->clear();
     for (qsizetype i = 0; i < m_rows.visibleCount(); ++i) {
         const ClipboardPopoverRows::Row &row = m_rows.visibleRow(i);
         auto *item = new QListWidgetItem(rowIcon(row), row.display);
         if (row.toolTip)
             item->setToolTip(plainToolTip(*row.toolTip));
-        m_table->addItem(item);
+        table()->addItem(item);
     }
-    if (m_table->count() > 0)
-        m_table->selectRowAlone(0);
+    if (table()->count() > 0)
+        table()->selectRowAlone(0);
 }
 
 QIcon ClipboardPopoverVC::rowIcon(const ClipboardPopoverRows::Row &row)
@@ -141,15 +137,14 @@ void ClipboardPopoverVC::thumbnailDecoded(int originalIndex, const QImage &image
         return;
     const QIcon icon(QPixmap::fromImage(image));
     m_icons.insert(originalIndex, icon);
-    for (int i = 0; i < m_table->count(); ++i) {
+    for (int i = 0; i < table()->count(); ++i) {
         if (m_rows.visibleRow(i).originalIndex == originalIndex)
-            m_table->item(i)->setIcon(icon);
+            table()->item(i)->setIcon(icon);
     }
 }
 
-void ClipboardPopoverVC::showEvent(QShowEvent *event)
+void ClipboardPopoverVC::opening()
 {
-    QWidget::showEvent(event);
     m_search->setFocus();
     m_search->selectAll();
 }
@@ -157,52 +152,20 @@ void ClipboardPopoverVC::showEvent(QShowEvent *event)
 bool ClipboardPopoverVC::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_search && event->type() == QEvent::KeyPress)
-        return handleKey(static_cast<QKeyEvent *>(event)->key());
+        return routeKey(static_cast<QKeyEvent *>(event));
     return QWidget::eventFilter(watched, event);
 }
 
-bool ClipboardPopoverVC::handleKey(int key)
+void ClipboardPopoverVC::dismiss()
 {
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        commitSelection();
-        return true;
-    case Qt::Key_Escape:
-        if (onClose)
-            onClose();
-        return true;
-    case Qt::Key_Down:
-        moveSelection(1);
-        return true;
-    case Qt::Key_Up:
-        moveSelection(-1);
-        return true;
-    default:
-        return false;
-    }
+    if (onClose)
+        onClose();
 }
 
-void ClipboardPopoverVC::moveSelection(int delta)
+void ClipboardPopoverVC::commit(int visibleRow)
 {
-    const int count = m_table->count();
-    if (count == 0)
+    if (!onPick || !takePick(visibleRow))
         return;
-    const int target = clampedRow(std::max(m_table->selectedRow(), 0), delta, count);
-    m_table->selectRowAlone(target);
-    m_table->scrollToItem(m_table->item(target));
-}
-
-void ClipboardPopoverVC::commitSelection()
-{
-    pick(m_table->selectedRow());
-}
-
-void ClipboardPopoverVC::pick(int visibleRow)
-{
-    if (m_picked || visibleRow < 0 || visibleRow >= m_table->count() || !onPick)
-        return;
-    m_picked = true;
     const ClipboardPopoverRows::Row &row = m_rows.visibleRow(visibleRow);
     onPick(row.originalIndex, row.clip);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "panel/ClipboardPopoverRows.h"
+#include "panel/PopoverListVC.h"
 
 #include <QHash>
 #include <QIcon>
-#include <QWidget>
 
 #include <functional>
 
@@ -12,11 +12,9 @@ class QLineEdit;
 
 namespace tallowick {
 
-class PopoverTableView;
-
 // The quick-paste list: a search field over the newest clips, numbered and shown with an icon by
 // kind. It reports the picked clip; the owner pastes it and closes the popover.
-class ClipboardPopoverVC : public QWidget {
+class ClipboardPopoverVC : public PopoverListVC {
     Q_OBJECT
 public:
     explicit ClipboardPopoverVC(QWidget *parent = nullptr);
@@ -26,11 +24,7 @@ public:
     void setItems(const QList<ClipItem> &items);
     void setMaxRows(int maxRows);
 
-    void moveSelection(int delta);
-    void commitSelection();
-
     QLineEdit *search() const { return m_search; }
-    PopoverTableView *table() const { return m_table; }
     const ClipboardPopoverRows &rows() const { return m_rows; }
 
     // The picked clip's index in the list given to setItems, and the clip as it was then. At most
@@ -40,8 +34,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void opening() override;
+    void commit(int visibleRow) override;
+    void dismiss() override;
 
 private:
     void applyFilter();
@@ -49,14 +45,10 @@ private:
     QIcon rowIcon(const ClipboardPopoverRows::Row &row);
     void requestThumbnail(const ClipboardPopoverRows::Row &row);
     void thumbnailDecoded(int originalIndex, const QImage &image);
-    bool handleKey(int key);
-    void pick(int visibleRow);
 
     QLineEdit *m_search;
-    PopoverTableView *m_table;
     ClipboardPopoverRows m_rows;
     QHash<int, QIcon> m_icons; // by original index; decoded pictures arrive later
-    bool m_picked = false;
 };
 
 } // namespace tallowick

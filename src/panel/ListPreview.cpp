@@ -34,9 +34,9 @@ PreviewContainerView *ListPreview::view()
     return m_view;
 }
 
-void ListPreview::showBeside(PopoverTableView *table, int row)
+void ListPreview::show(PopoverTableView *table, int row, const QString &header, const QString &text)
 {
-    view();
+    view()->show(header, text);
     QListWidgetItem *item = table->item(row);
     if (item && table->isVisible()) {
         const QRect rowRect = table->visualItemRect(item);

@@ -20,9 +20,9 @@ public:
     ~ListPreview();
 
     PreviewContainerView *view();
-    // Shows the preview beside the row (when the list is on screen) and keeps the keyboard with
-    // the list.
-    void showBeside(PopoverTableView *table, int row);
+    // Shows the row's header and text beside the row (when the list is on screen) and keeps the
+    // keyboard with the list.
+    void show(PopoverTableView *table, int row, const QString &header, const QString &text);
     void close();
     bool isShown() const;
     Popover *popover() const { return m_popover; }

@@ -46,7 +46,6 @@ public:
     // The same for a rectangle in global coordinates, with no owner window.
     void showRelativeTo(const QRect &globalRect, Edge preferredEdge);
     bool isShown() const { return m_shown; }
-    QWidget *anchorWidget() const { return m_anchor; }
 
     // Where a popover of the given size goes beside a global anchor rectangle, within the
     // available screen area.

@@ -21,8 +21,6 @@ public:
 
     // Buttons added here follow the label, after a flexible space.
     QHBoxLayout *headerRow() const { return m_headerRow; }
-    QLabel *headerLabel() const { return m_headerLabel; }
-    NonFirstResponderTextView *textView() const { return m_textView; }
 
     // Outside text: shown as plain text only.
     void show(const QString &header, const QString &text);
