@@ -6,7 +6,7 @@
 #include "panel/ClipboardPopoverRows.h"
 #include "panel/ClipboardPopoverVC.h"
 #include "panel/ContextListVC.h"
-#include "panel/ListTexts.h"
+#include "panel/DisplayText.h"
 #include "panel/Popover.h"
 #include "panel/SavedPromptsVC.h"
 #include "support/MemoryPasteboard.h"

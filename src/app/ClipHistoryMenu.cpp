@@ -1,16 +1,12 @@
 #include "app/ClipHistoryMenu.h"
 
-#include "capture/TextUtilities.h"
 #include "panel/ClipIcons.h"
 #include "panel/DisplayText.h"
-#include "panel/ListTexts.h"
 #include "panel/SymbolImages.h"
-#include "platform/Dates.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
@@ -25,8 +21,6 @@ namespace tallowick {
 namespace {
 
 constexpr int kThumbnailSide = 24;
-constexpr qsizetype kTitleLength = 48;
-constexpr qsizetype kToolTipTextLength = 200;
 
 struct Group {
     const char *title;
@@ -69,41 +63,7 @@ QString actionText(const QString &title)
     return text;
 }
 
-QString dateText(double seconds)
-{
-    return QLocale().toString(dateFromReferenceSeconds(seconds).toLocalTime(), QLocale::ShortFormat);
-}
-
 } // namespace
-
-QString clipMenuTitle(const ClipItem &clip, int position)
-{
-    const QString number = QString::number(position + 1) + QStringLiteral(". ");
-    switch (clip.type) {
-    case ClipItem::ContentType::text:
-    case ClipItem::ContentType::url:
-        return number + truncatedWithEllipsis(visibleWhiteSpace(clip.content.value_or(QString())), kTitleLength);
-    case ClipItem::ContentType::image:
-        return number + QStringLiteral("Image") + (clip.imageData ? kilobyteSuffix(*clip.imageData) : QString());
-    case ClipItem::ContentType::file:
-        return number + (clip.filePath ? lastPathComponent(*clip.filePath) : QStringLiteral("File"));
-    case ClipItem::ContentType::other:
-        break;
-    }
-    return number + QStringLiteral("Item");
-}
-
-QString clipMenuToolTip(const ClipItem &clip)
-{
-    QStringList parts;
-    if (clip.sourceApp)
-        parts.append(QStringLiteral("from ") + *clip.sourceApp);
-    parts.append(QStringLiteral("created ") + dateText(clip.createdAt));
-    parts.append(QStringLiteral("used ") + dateText(clip.lastUsedAt));
-    if (clip.type == ClipItem::ContentType::text && clip.content)
-        parts.append(truncatedWithEllipsis(*clip.content, kToolTipTextLength));
-    return parts.join(QStringLiteral(" \u2022 "));
-}
 
 ClipThumbnails::ClipThumbnails(QObject *parent)
     : QObject(parent)

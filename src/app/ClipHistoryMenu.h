@@ -16,14 +16,6 @@ class QMenu;
 
 namespace tallowick {
 
-// "1. a·b⇥c↩︎⏎d": the position in its group plus one, then by kind the content with its white
-// space made visible (cut to 48 characters), "Image (n KB)", the file name, or "Item".
-QString clipMenuTitle(const ClipItem &clip, int position);
-
-// "from <app> • created <date> • used <date> • <text>", the parts that apply, as plain text; dates
-// in the locale's short date-and-time form, the text of a text clip cut to 200 characters.
-QString clipMenuToolTip(const ClipItem &clip);
-
 // The menu thumbnails of image clips: fitted into 24 × 24, never enlarged, decoded with a size
 // limit. A thumbnail is kept while its clip is in the history, so that opening the menu does not
 // decode every screenshot again. Main thread only.

@@ -7,25 +7,10 @@
 #include "platform/UserDefaults.h"
 
 #include <QMenu>
-#include <QTextBoundaryFinder>
 
 namespace tallowick::statusmenu {
 
 namespace {
-
-// A saved prompt's title: whole up to this many characters, else both ends of this length.
-constexpr qsizetype kLongestWholeTitle = 80;
-constexpr qsizetype kTitleEnd = 39;
-
-// The positions where each user-perceived character starts, and the text's end.
-QList<qsizetype> graphemeBoundaries(const QString &text)
-{
-    QList<qsizetype> boundaries;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
-        boundaries.append(at);
-    return boundaries;
-}
 
 QAction *addSymbolItem(QMenu *menu, QObject *owner, const QString &title, const QString &symbol,
                        std::function<void(const QVariant &)> onTrigger, const QVariant &data = {})
@@ -46,15 +31,6 @@ std::function<void(const QVariant &)> plain(const std::function<void()> &handler
 }
 
 } // namespace
-
-QString savedPromptTitle(const QString &prompt)
-{
-    const QList<qsizetype> boundaries = graphemeBoundaries(prompt);
-    const qsizetype characters = boundaries.size() - 1;
-    if (characters <= kLongestWholeTitle)
-        return prompt;
-    return prompt.left(boundaries[kTitleEnd]) + QChar(0x2026) + prompt.mid(boundaries[characters - kTitleEnd]);
-}
 
 QString literalTitle(const QString &text)
 {

@@ -19,10 +19,6 @@ namespace tallowick {
 // build as a whole.
 namespace statusmenu {
 
-// A prompt of 81 or more user-perceived characters shows its first 39, "…" and its last 39;
-// a shorter one shows whole.
-QString savedPromptTitle(const QString &prompt);
-
 // Outside text as a menu item's title: "&" would otherwise mark a mnemonic, and a tab would start
 // the key column.
 QString literalTitle(const QString &text);

@@ -2,11 +2,23 @@
 
 #include "platform/Json.h"
 
+#include <cmath>
+
 namespace tallowick {
+
+namespace {
+constexpr double kUnixSecondsAtReferenceDate = 978307200.0;
+} // namespace
 
 QString whoName(ChatTurn::Who who)
 {
     return who == ChatTurn::Who::user ? QStringLiteral("user") : QStringLiteral("assistant");
+}
+
+QString historyIdentityKey(const ChatTurn &turn)
+{
+    const auto unixSeconds = qint64(std::trunc(turn.at + kUnixSecondsAtReferenceDate));
+    return whoName(turn.who) + u'|' + QString::number(unixSeconds) + u'|' + turn.text;
 }
 
 QJsonObject toJson(const ChatTurn &turn)

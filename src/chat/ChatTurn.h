@@ -16,6 +16,8 @@ struct ChatTurn {
 };
 
 QString whoName(ChatTurn::Who who);
+// A turn's identity across openings of the history list: role, whole Unix seconds and text.
+QString historyIdentityKey(const ChatTurn &turn);
 
 // {"who": "user" | "assistant", "text": ..., "at": seconds}
 QJsonObject toJson(const ChatTurn &turn);

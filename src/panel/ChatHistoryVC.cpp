@@ -2,7 +2,7 @@
 
 #include "panel/KeyLabels.h"
 #include "panel/ListGeometry.h"
-#include "panel/ListTexts.h"
+#include "panel/DisplayText.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
 #include "panel/PreviewContainerView.h"

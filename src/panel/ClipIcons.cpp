@@ -1,6 +1,6 @@
 #include "panel/ClipIcons.h"
 
-#include "panel/ListTexts.h"
+#include "panel/DisplayText.h"
 
 #include <QBuffer>
 #include <QImageReader>

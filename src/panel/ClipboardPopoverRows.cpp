@@ -1,6 +1,6 @@
 #include "panel/ClipboardPopoverRows.h"
 
-#include "panel/ListTexts.h"
+#include "panel/DisplayText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "panel/ContextListVC.h"
 
-#include "panel/ListTexts.h"
+#include "panel/DisplayText.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
 #include "panel/PreviewContainerView.h"

@@ -1,16 +1,10 @@
 #include "panel/ContextSelection.h"
 
-#include "capture/TextUtilities.h"
 #include "panel/DisplayText.h"
-#include "panel/ListTexts.h"
 
 #include <algorithm>
 
 namespace tallowick {
-
-namespace {
-constexpr qint64 kChipTitleCharacters = 60;
-} // namespace
 
 QList<int> ContextSelection::defaultContextSelection(const QList<ClipItem> &items)
 {
@@ -125,27 +119,6 @@ void ContextSelection::markSubmittedOrCancelled()
 {
     m_resetToDefaultNextOpen = true;
     m_lastSelectionWasAutoSeed = true;
-}
-
-QString ContextSelection::chipTitle(const ClipItem &clip)
-{
-    switch (clip.type) {
-    case ClipItem::ContentType::text:
-    case ClipItem::ContentType::url:
-        return truncatedWithEllipsis(visibleWhiteSpace(clip.content.value_or(QString())), kChipTitleCharacters);
-    case ClipItem::ContentType::image:
-        return QStringLiteral("Image") + kilobyteSuffix(clip.imageData.value_or(QByteArray()));
-    case ClipItem::ContentType::file:
-        return clip.filePath ? lastPathComponent(*clip.filePath) : QStringLiteral("File");
-    case ClipItem::ContentType::other:
-        break;
-    }
-    return QStringLiteral("Item");
-}
-
-QString ContextSelection::contextRowTitle(const ClipItem &clip, int index)
-{
-    return numberedTitle(index, chipTitle(clip));
 }
 
 void ContextSelection::chipsChangedByUser()

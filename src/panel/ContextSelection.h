@@ -51,10 +51,6 @@ public:
     bool resetToDefaultNextOpen() const { return m_resetToDefaultNextOpen; }
     std::optional<QUuid> lastSeenHeadID() const { return m_lastSeenHeadID; }
 
-    static QString chipTitle(const ClipItem &clip);
-    // "3. Image (12 KB)": the row title of the context list.
-    static QString contextRowTitle(const ClipItem &clip, int index);
-
 private:
     bool hasClip(int index) const { return index >= 0 && index < m_clipItems.size(); }
     // After the user changed the chips: remember their clips, which no longer follow the newest.

@@ -5,6 +5,7 @@
 #include "panel/ChipListView.h"
 #include "panel/ContextListVC.h"
 #include "panel/ContextSelection.h"
+#include "panel/DisplayText.h"
 #include "panel/JustClosedFlag.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
@@ -115,7 +116,7 @@ void PanelPopovers::showContext(int position)
         return;
     }
     auto *list = new ContextListVC(selection.clipItems(), selection.preselectedClip(position),
-                                   &ContextSelection::contextRowTitle, PromptPanelSizeStore().metrics());
+                                   &contextRowTitle, PromptPanelSizeStore().metrics());
     list->hostPopover = m_context;
     list->onPick = [this, position](int clipIndex) { Q_EMIT contextPicked(clipIndex, position); };
     list->onClose = [this] { closeAndFocusInput(m_context); };

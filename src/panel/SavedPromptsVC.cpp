@@ -1,6 +1,6 @@
 #include "panel/SavedPromptsVC.h"
 
-#include "panel/ListTexts.h"
+#include "panel/DisplayText.h"
 #include "panel/PopoverTableView.h"
 
 namespace tallowick {

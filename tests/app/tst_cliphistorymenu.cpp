@@ -158,12 +158,8 @@ private Q_SLOTS:
     void initTestCase();
     void init() { useCleanTestFolders(); }
 
-    void titles_data();
-    void titles();
     void actionTexts_data();
     void actionTexts();
-    void toolTips_data();
-    void toolTips();
     void toolTipShowsMarkupLiterally();
     void groups_data();
     void groups();
@@ -198,38 +194,6 @@ void TestClipHistoryMenu::initTestCase()
     QIcon::setThemeName(QStringLiteral("cliptest"));
 }
 
-void TestClipHistoryMenu::titles_data()
-{
-    QTest::addColumn<ClipItem>("clip");
-    QTest::addColumn<int>("position");
-    QTest::addColumn<QString>("title");
-
-    const QString x48(48, u'x');
-    QTest::newRow("white space made visible") << clipOf(Kind::text, "a b\tc\r\nd") << 0
-                                              << QStringLiteral(u"1. a\u00B7b\u21E5c\u21A9\uFE0E\u23CEd");
-    QTest::newRow("48 characters whole") << clipOf(Kind::text, x48) << 2 << "3. " + x48;
-    QTest::newRow("49 characters cut") << clipOf(Kind::text, x48 + "y") << 0
-                                       << "1. " + x48.left(47) + QStringLiteral(u"\u2026");
-    QTest::newRow("link") << clipOf(Kind::url, "https://example.org/a b") << 1
-                          << QStringLiteral(u"2. https://example.org/a\u00B7b");
-    QTest::newRow("text without content") << clipOf(Kind::text) << 0 << "1. ";
-    QTest::newRow("image of 2048 bytes") << imageClip(QByteArray(2048, 'i')) << 0 << "1. Image (2 KB)";
-    QTest::newRow("image of 1000 bytes") << imageClip(QByteArray(1000, 'i')) << 0 << "1. Image (0 KB)";
-    QTest::newRow("image without data") << imageClip(std::nullopt) << 4 << "5. Image";
-    QTest::newRow("file") << fileClip("/home/user/Report 2.pdf") << 0 << "1. Report 2.pdf";
-    QTest::newRow("file without path") << fileClip(std::nullopt) << 0 << "1. File";
-    QTest::newRow("other, content ignored") << clipOf(Kind::other, "text") << 9 << "10. Item";
-}
-
-void TestClipHistoryMenu::titles()
-{
-    QFETCH(ClipItem, clip);
-    QFETCH(int, position);
-    QFETCH(QString, title);
-
-    QCOMPARE(clipMenuTitle(clip, position), title);
-}
-
 void TestClipHistoryMenu::actionTexts_data()
 {
     QTest::addColumn<ClipItem>("clip");
@@ -249,44 +213,6 @@ void TestClipHistoryMenu::actionTexts()
     QVERIFY(section.only());
     QCOMPARE(section.only()->text(), text);
     QVERIFY(!section.only()->text().contains(u'\t'));
-}
-
-void TestClipHistoryMenu::toolTips_data()
-{
-    QTest::addColumn<ClipItem>("clip");
-    QTest::addColumn<QString>("toolTip");
-
-    const double created = secondsSinceReferenceDate(QDateTime(QDate(2026, 3, 4), QTime(5, 6), Qt::UTC));
-    const double used = created + 86400 * 40 + 3600 * 7;
-    const auto dated = [&](ClipItem clip) {
-        clip.createdAt = created;
-        clip.lastUsedAt = used;
-        return clip;
-    };
-    const auto date = [](double seconds) {
-        return QLocale().toString(dateFromReferenceSeconds(seconds).toLocalTime(), QLocale::ShortFormat);
-    };
-    const QString dates = "created " + date(created) + QStringLiteral(u" \u2022 used ") + date(used);
-    const QString bullet = QStringLiteral(u" \u2022 ");
-
-    ClipItem fromEditor = dated(clipOf(Kind::text, "first line\nsecond  line"));
-    fromEditor.sourceApp = QStringLiteral("Editor");
-    QTest::newRow("source, dates and text") << fromEditor
-                                            << "from Editor" + bullet + dates + bullet + "first line\nsecond  line";
-    QTest::newRow("no source starts with created") << dated(clipOf(Kind::other)) << dates;
-    QTest::newRow("text cut to 200") << dated(clipOf(Kind::text, QString(201, u'y')))
-                                     << dates + bullet + QString(199, u'y') + QStringLiteral(u"\u2026");
-    QTest::newRow("text of 200 whole") << dated(clipOf(Kind::text, QString(200, u'y')))
-                                       << dates + bullet + QString(200, u'y');
-    QTest::newRow("link shows no text") << dated(clipOf(Kind::url, "https://example.org")) << dates;
-}
-
-void TestClipHistoryMenu::toolTips()
-{
-    QFETCH(ClipItem, clip);
-    QFETCH(QString, toolTip);
-
-    QCOMPARE(clipMenuToolTip(clip), toolTip);
 }
 
 void TestClipHistoryMenu::toolTipShowsMarkupLiterally()

@@ -2,7 +2,7 @@
 #include "PanelTestSupport.h"
 
 #include "panel/ContextListVC.h"
-#include "panel/ListTexts.h"
+#include "panel/DisplayText.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
 

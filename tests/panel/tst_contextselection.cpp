@@ -68,9 +68,6 @@ private Q_SLOTS:
     void addChip();
     void removeChips();
     void indicesWithoutClipsAreSkipped();
-    void chipTitle_data();
-    void chipTitle();
-    void contextRowTitle();
 };
 
 void TestContextSelection::defaultSelectionAcrossOpenings_data()
@@ -306,41 +303,6 @@ void TestContextSelection::indicesWithoutClipsAreSkipped()
     QCOMPARE(selection.preselectedClip(1), 2);
     QCOMPARE(selection.preselectedClip(2), 0);
     QCOMPARE(selection.preselectedClip(-1), 0);
-}
-
-void TestContextSelection::chipTitle_data()
-{
-    QTest::addColumn<ClipItem>("clip");
-    QTest::addColumn<QString>("title");
-
-    const QString seventy = QString(70, u'x');
-    const QString sixty = QString(60, u'y');
-    QTest::newRow("white space made visible") << textClip(QStringLiteral("a b\nc")) << QStringLiteral("a·b⏎c");
-    QTest::newRow("return and tab") << textClip(QStringLiteral("\r\t")) << QStringLiteral("\u21A9\uFE0E\u21E5");
-    QTest::newRow("70 characters") << textClip(seventy) << QString(59, u'x') + QChar(0x2026);
-    QTest::newRow("60 characters") << textClip(sixty) << sixty;
-    QTest::newRow("url") << textClip(QStringLiteral("https://example.org/a b"), Type::url)
-                         << QStringLiteral("https://example.org/a·b");
-    QTest::newRow("text without content") << clipOf(Type::text) << QString();
-    QTest::newRow("image of 2047 bytes") << imageClip(QByteArray(2047, 'i')) << QStringLiteral("Image (1 KB)");
-    QTest::newRow("image without bytes") << imageClip(std::nullopt) << QStringLiteral("Image (0 KB)");
-    QTest::newRow("file") << fileClip(QStringLiteral("/home/u/report.pdf")) << QStringLiteral("report.pdf");
-    QTest::newRow("file without path") << fileClip(std::nullopt) << QStringLiteral("File");
-    QTest::newRow("other") << textClip(QStringLiteral("ignored"), Type::other) << QStringLiteral("Item");
-}
-
-void TestContextSelection::chipTitle()
-{
-    QFETCH(ClipItem, clip);
-    QFETCH(QString, title);
-    QCOMPARE(ContextSelection::chipTitle(clip), title);
-}
-
-void TestContextSelection::contextRowTitle()
-{
-    QCOMPARE(ContextSelection::contextRowTitle(imageClip(QByteArray(2047, 'i')), 3), QStringLiteral("4. Image (1 KB)"));
-    QCOMPARE(ContextSelection::contextRowTitle(imageClip(QByteArray(12 * 1024, 'i')), 2),
-             QStringLiteral("3. Image (12 KB)"));
 }
 
 QTEST_GUILESS_MAIN(TestContextSelection)

@@ -1,10 +1,7 @@
-#include "panel/DisplayText.h"
 #include "panel/KeyLabels.h"
 #include "panel/SymbolImages.h"
 
 #include "PanelTestMain.h"
-
-#include <QTextDocument>
 
 using namespace tallowick;
 
@@ -15,10 +12,6 @@ private Q_SLOTS:
     void inAppKeys();
     void hotKeys_data();
     void hotKeys();
-    void visibleWhiteSpace_data();
-    void visibleWhiteSpace();
-    void toolTipsShowTheTextLiterally_data();
-    void toolTipsShowTheTextLiterally();
     void symbolImages_data();
     void symbolImages();
 };
@@ -61,52 +54,6 @@ void TestPanelText::hotKeys()
     QFETCH(QString, text);
     QFETCH(QString, label);
     QCOMPARE(hotKeyLabel(text), label);
-}
-
-void TestPanelText::visibleWhiteSpace_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("each kind") << QStringLiteral("a b\tc\nd\re")
-                               << QString::fromUtf8("a\u00B7b\u21E5c\u23CEd\u21A9\uFE0Ee");
-    QTest::newRow("windows line end") << QStringLiteral("x\r\ny") << QString::fromUtf8("x\u21A9\uFE0E\u23CEy");
-    QTest::newRow("other white space stays")
-        << QString::fromUtf8("a\u00A0b\u2028c") << QString::fromUtf8("a\u00A0b\u2028c");
-    QTest::newRow("nothing to replace") << QStringLiteral("plain") << QStringLiteral("plain");
-}
-
-void TestPanelText::visibleWhiteSpace()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, title);
-    QCOMPARE(tallowick::visibleWhiteSpace(text), title);
-}
-
-void TestPanelText::toolTipsShowTheTextLiterally_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("markup") << QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\">")
-                            << QStringLiteral("<b>bold</b> <img src=\"file:///etc/passwd\">");
-    QTest::newRow("entities stay entities") << QStringLiteral("a &lt; b & c") << QStringLiteral("a &lt; b & c");
-    QTest::newRow("comparison only") << QStringLiteral("if a < b") << QStringLiteral("if a < b");
-    QTest::newRow("line breaks") << QStringLiteral("one\ntwo\r\nthree") << QStringLiteral("one\ntwo\nthree");
-    QTest::newRow("runs of spaces") << QStringLiteral("a   b") << QStringLiteral("a   b");
-}
-
-void TestPanelText::toolTipsShowTheTextLiterally()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, shown);
-    const QString tip = plainToolTip(text);
-    // A tooltip is rich text exactly when Qt guesses so; this one must always be decoded.
-    QVERIFY(Qt::mightBeRichText(tip));
-    QTextDocument document;
-    document.setHtml(tip);
-    QString plain = document.toPlainText();
-    plain.replace(QChar::LineSeparator, u'\n');
-    QCOMPARE(plain, shown);
-    QVERIFY(plainToolTip(QString()).isEmpty());
 }
 
 void TestPanelText::symbolImages_data()

@@ -1,32 +1,19 @@
 #include "PanelTestSupport.h"
 
+#include "chat/ChatTurn.h"
 #include "panel/ClipboardPopoverRows.h"
 #include "panel/ListGeometry.h"
-#include "panel/ListTexts.h"
 
 #include <QTest>
 
 using namespace tallowick;
 using namespace tallowick::test;
-using Type = ClipItem::ContentType;
 
-Q_DECLARE_METATYPE(tallowick::ClipItem)
 Q_DECLARE_METATYPE(tallowick::ChatTurn)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
-class TestListTexts : public QObject {
+class TestLists : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void lastPathComponent_data();
-    void lastPathComponent();
-    void quickPasteRowTitle_data();
-    void quickPasteRowTitle();
-    void quickPasteRowToolTip_data();
-    void quickPasteRowToolTip();
-    void contextPreview_data();
-    void contextPreview();
-    void historyRowTitle_data();
-    void historyRowTitle();
     void historyIdentityKey_data();
     void historyIdentityKey();
     void listHeight_data();
@@ -42,117 +29,7 @@ private Q_SLOTS:
     void quickPasteRowsKeepTheirClips();
 };
 
-void TestListTexts::lastPathComponent_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("file") << "/home/u/report.pdf" << "report.pdf";
-    QTest::newRow("folder with slash") << "/home/u/Pictures/" << "Pictures";
-    QTest::newRow("bare name") << "notes.txt" << "notes.txt";
-    QTest::newRow("root") << "/" << "/";
-}
-
-void TestListTexts::lastPathComponent()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, expected);
-    QCOMPARE(tallowick::lastPathComponent(path), expected);
-}
-
-void TestListTexts::quickPasteRowTitle_data()
-{
-    QTest::addColumn<ClipItem>("clip");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("text with space and line feed") << textClip("a b\n") << "a\u00B7b\u23CE";
-    QTest::newRow("long text is not cut") << textClip(QString(300, u'x')) << QString(300, u'x');
-    QTest::newRow("url") << textClip("https://a.example/x y", Type::url) << "https://a.example/x\u00B7y";
-    QTest::newRow("text without content") << clipOf(Type::text) << "";
-    QTest::newRow("image of 1500 bytes") << imageClip(QByteArray(1500, 'x')) << "Image (1 KB)";
-    QTest::newRow("image of 600 bytes") << imageClip(QByteArray(600, 'x')) << "Image (0 KB)";
-    QTest::newRow("image of 12800 bytes") << imageClip(QByteArray(12800, 'x')) << "Image (12 KB)";
-    QTest::newRow("image without data") << imageClip(std::nullopt) << "Image";
-    QTest::newRow("file") << fileClip("/home/u/report <b>.pdf") << "report <b>.pdf";
-    QTest::newRow("file without path") << fileClip(std::nullopt) << "File";
-    QTest::newRow("other") << textClip("ignored", Type::other) << "Item";
-}
-
-void TestListTexts::quickPasteRowTitle()
-{
-    QFETCH(ClipItem, clip);
-    QFETCH(QString, expected);
-    QCOMPARE(tallowick::quickPasteRowTitle(clip), expected);
-}
-
-void TestListTexts::quickPasteRowToolTip_data()
-{
-    const QString flag = QStringLiteral("🇩🇪");
-    QTest::addColumn<ClipItem>("clip");
-    QTest::addColumn<std::optional<QString>>("expected");
-    QTest::newRow("raw text") << textClip("a b\n") << std::optional<QString>("a b\n");
-    QTest::newRow("first 500 characters") << textClip(QString(600, u'x')) << std::optional(QString(500, u'x'));
-    QTest::newRow("flags count as one character") << textClip(flag.repeated(501)) << std::optional(flag.repeated(500));
-    QTest::newRow("text without content") << clipOf(Type::text) << std::optional<QString>();
-    QTest::newRow("url") << textClip("https://a.example", Type::url) << std::optional<QString>("https://a.example");
-    QTest::newRow("image dimensions") << imageClip(pngBytes(30, 20)) << std::optional<QString>("Image 30\u00D720 px");
-    QTest::newRow("undecodable image") << imageClip(QByteArray("not an image")) << std::optional<QString>();
-    QTest::newRow("image without data") << imageClip(std::nullopt) << std::optional<QString>();
-    QTest::newRow("file path") << fileClip("/home/u/a b.txt") << std::optional<QString>("/home/u/a b.txt");
-    QTest::newRow("file without path") << fileClip(std::nullopt) << std::optional<QString>();
-    QTest::newRow("other") << textClip("x", Type::other) << std::optional<QString>();
-}
-
-void TestListTexts::quickPasteRowToolTip()
-{
-    QFETCH(ClipItem, clip);
-    QFETCH(std::optional<QString>, expected);
-    QCOMPARE(tallowick::quickPasteRowToolTip(clip), expected);
-}
-
-void TestListTexts::contextPreview_data()
-{
-    QTest::addColumn<ClipItem>("clip");
-    QTest::addColumn<QString>("header");
-    QTest::addColumn<QString>("text");
-    const QString longText = QString(70, u'y') + "\nend";
-    QTest::newRow("text whole, real breaks") << textClip(longText) << "Text:" << longText;
-    QTest::newRow("url") << textClip("https://a.example/ b", Type::url) << "URL:" << "https://a.example/ b";
-    QTest::newRow("text without content") << clipOf(Type::text) << "Text:" << "";
-    QTest::newRow("image") << imageClip(QByteArray(2047, 'x')) << "Image:" << "(1 KB image)";
-    QTest::newRow("image without data") << imageClip(std::nullopt) << "Image:" << "(0 KB image)";
-    QTest::newRow("file") << fileClip("/tmp/x/notes.txt") << "File:" << "notes.txt";
-    QTest::newRow("file without path") << fileClip(std::nullopt) << "File:" << "File";
-    QTest::newRow("other takes the row title") << clipOf(Type::other) << "Item:" << "4. Item";
-}
-
-void TestListTexts::contextPreview()
-{
-    QFETCH(ClipItem, clip);
-    QFETCH(QString, header);
-    QFETCH(QString, text);
-    QCOMPARE(contextPreviewHeader(clip.type), header);
-    QCOMPARE(contextPreviewText(clip, QStringLiteral("4. Item")), text);
-}
-
-void TestListTexts::historyRowTitle_data()
-{
-    QTest::addColumn<ChatTurn>("turn");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("header");
-    QTest::newRow("user with CR LF") << turnOf(ChatTurn::Who::user, "a b\r\nc") << "You: a\u00B7b\u21A9\uFE0E\u23CEc" << "You:";
-    QTest::newRow("assistant with tab") << turnOf(ChatTurn::Who::assistant, "\tx") << "Assistant: \u21E5x"
-                                        << "Assistant:";
-}
-
-void TestListTexts::historyRowTitle()
-{
-    QFETCH(ChatTurn, turn);
-    QFETCH(QString, title);
-    QFETCH(QString, header);
-    QCOMPARE(tallowick::historyRowTitle(turn), title);
-    QCOMPARE(historyPreviewHeader(turn.who), header);
-}
-
-void TestListTexts::historyIdentityKey_data()
+void TestLists::historyIdentityKey_data()
 {
     using W = ChatTurn::Who;
     // Reference-date seconds of 1970-01-01: -978307200.
@@ -169,7 +46,7 @@ void TestListTexts::historyIdentityKey_data()
         << turnOf(W::user, "x", -978307201.5) << turnOf(W::user, "x", -978307200.5) << false;
 }
 
-void TestListTexts::historyIdentityKey()
+void TestLists::historyIdentityKey()
 {
     QFETCH(ChatTurn, a);
     QFETCH(ChatTurn, b);
@@ -177,7 +54,7 @@ void TestListTexts::historyIdentityKey()
     QCOMPARE(tallowick::historyIdentityKey(a) == tallowick::historyIdentityKey(b), same);
 }
 
-void TestListTexts::listHeight_data()
+void TestLists::listHeight_data()
 {
     QTest::addColumn<qreal>("rowHeight");
     QTest::addColumn<qreal>("padding");
@@ -196,7 +73,7 @@ void TestListTexts::listHeight_data()
     QTest::newRow("maximum below the minimum") << 18.0 << 6.0 << 100.0 << 2 << 100.0;
 }
 
-void TestListTexts::listHeight()
+void TestLists::listHeight()
 {
     QFETCH(qreal, rowHeight);
     QFETCH(qreal, padding);
@@ -206,7 +83,7 @@ void TestListTexts::listHeight()
     QCOMPARE(tallowick::listHeight(rowHeight, padding, rows, maxHeight), expected);
 }
 
-void TestListTexts::clampedRow_data()
+void TestLists::clampedRow_data()
 {
     QTest::addColumn<int>("current");
     QTest::addColumn<int>("delta");
@@ -220,7 +97,7 @@ void TestListTexts::clampedRow_data()
     QTest::newRow("beyond the end") << 7 << -1 << 5 << 4;
 }
 
-void TestListTexts::clampedRow()
+void TestLists::clampedRow()
 {
     QFETCH(int, current);
     QFETCH(int, delta);
@@ -229,7 +106,7 @@ void TestListTexts::clampedRow()
     QCOMPARE(tallowick::clampedRow(current, delta, rows), expected);
 }
 
-void TestListTexts::previewSide_data()
+void TestLists::previewSide_data()
 {
     QTest::addColumn<qreal>("margin");
     QTest::addColumn<qreal>("spaceRight");
@@ -242,7 +119,7 @@ void TestListTexts::previewSide_data()
     QTest::newRow("no screen information") << 28.0 << 0.0 << 0.0 << true;
 }
 
-void TestListTexts::previewSide()
+void TestLists::previewSide()
 {
     QFETCH(qreal, margin);
     QFETCH(qreal, spaceRight);
@@ -251,7 +128,7 @@ void TestListTexts::previewSide()
     QCOMPARE(previewOpensRight(420, margin, spaceRight, spaceLeft), right);
 }
 
-void TestListTexts::centredScrollOffset_data()
+void TestLists::centredScrollOffset_data()
 {
     QTest::addColumn<qreal>("rowTop");
     QTest::addColumn<qreal>("contentHeight");
@@ -263,7 +140,7 @@ void TestListTexts::centredScrollOffset_data()
     QTest::newRow("content shorter than the viewport") << 48.0 << 100.0 << 0.0;
 }
 
-void TestListTexts::centredScrollOffset()
+void TestLists::centredScrollOffset()
 {
     QFETCH(qreal, rowTop);
     QFETCH(qreal, contentHeight);
@@ -271,7 +148,7 @@ void TestListTexts::centredScrollOffset()
     QCOMPARE(tallowick::centredScrollOffset(rowTop, 24, 240, contentHeight), expected);
 }
 
-void TestListTexts::quickPasteFilter_data()
+void TestLists::quickPasteFilter_data()
 {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QList<int>>("visible"); // original indices
@@ -287,7 +164,7 @@ void TestListTexts::quickPasteFilter_data()
     QTest::newRow("search space is not trimmed") << " clip 40" << QList<int>{};
 }
 
-void TestListTexts::quickPasteFilter()
+void TestLists::quickPasteFilter()
 {
     QFETCH(QString, search);
     QFETCH(QList<int>, visible);
@@ -303,7 +180,7 @@ void TestListTexts::quickPasteFilter()
     QCOMPARE(shown, visible);
 }
 
-void TestListTexts::quickPasteRowsKeepTheirClips()
+void TestLists::quickPasteRowsKeepTheirClips()
 {
     const QList<ClipItem> items{textClip("one"), imageClip(pngBytes(4, 3)), fileClip("/a/b.txt")};
     ClipboardPopoverRows rows;
@@ -319,5 +196,5 @@ void TestListTexts::quickPasteRowsKeepTheirClips()
     QCOMPARE(rows.visibleRow(0).clip, items[2]);
 }
 
-QTEST_GUILESS_MAIN(TestListTexts)
-#include "tst_listtexts.moc"
+QTEST_GUILESS_MAIN(TestLists)
+#include "tst_lists.moc"
