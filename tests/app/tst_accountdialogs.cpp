@@ -4,6 +4,7 @@
 #include "panel/PanelTestMain.h"
 #include "platform/HttpSession.h"
 #include "support/CountingBeeper.h"
+#include "support/TestDeadline.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -195,7 +196,7 @@ void TestAccountDialogs::signInAsGuest()
 
 Alert *TestAccountDialogs::resultAlert(const QString &title)
 {
-    if (!QTest::qWaitFor([&] { return !m_dialogs->isFlowRunning() && shownAlert(title); }))
+    if (!QTest::qWaitFor([&] { return !m_dialogs->isFlowRunning() && shownAlert(title); }, testDeadlineMs()))
         return nullptr;
     return shownAlerts().size() == 1 ? shownAlert(title) : nullptr;
 }

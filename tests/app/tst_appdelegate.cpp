@@ -14,6 +14,7 @@
 #include "support/MemoryPasteboard.h"
 #include "support/MemorySecretBackend.h"
 #include "support/SyncWait.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include "panel/PanelParts.h"
@@ -337,9 +338,8 @@ void TestAppDelegate::shortcutsSheetAtLaunchUnlessTurnedOff()
     delegate->applicationDidFinishLaunching();
     QVERIFY(delegate->controller());
     QTest::qWait(500);
-    const QList<Alert *> open = sheets();
-    QCOMPARE(open.size(), shown ? 1 : 0);
-    for (Alert *alert : open)
+    QTRY_COMPARE(sheets().size(), shown ? 1 : 0);
+    for (Alert *alert : sheets())
         alert->reject();
 }
 

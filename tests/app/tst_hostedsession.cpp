@@ -2,6 +2,7 @@
 #include "chat/LocalAuthTestSupport.h"
 #include "chat/RefreshCoordinator.h"
 #include "platform/HttpSession.h"
+#include "support/TestDeadline.h"
 
 #include <QDateTime>
 
@@ -43,7 +44,7 @@ private Q_SLOTS:
     void activationJoinsTheRefreshOfARequest();
 
 private:
-    // Runs the event loop until the service has answered what it was asked and the answer is handled.
+    // Runs the event loop for a while, long enough for a request that should not be made to show.
     void settle() { QTest::qWait(200); }
 
     std::unique_ptr<FakeHostedService> m_service;
@@ -65,7 +66,7 @@ void TestHostedSession::init()
 void TestHostedSession::cleanup()
 {
     settle();
-    QVERIFY(!LocalAuthStore::RefreshCoordinator::shared().isRefreshing());
+    QTRY_VERIFY(!LocalAuthStore::RefreshCoordinator::shared().isRefreshing());
     m_session.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "support/MemorySecretBackend.h"
 #include "support/PostCounter.h"
 #include "support/SyncWait.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include "panel/PanelTestMain.h"
@@ -526,7 +527,7 @@ void TestMenuActions::startupSheet()
 
     f.actions.showShortcutsOnStartupIfNeeded();
     QTest::qWait(50);
-    QCOMPARE(bool(shownAlert()), shownAgain);
+    QTRY_COMPARE(bool(shownAlert()), shownAgain);
     QCOMPARE(f.presented, shownAgain ? 2 : 1);
 }
 

@@ -11,6 +11,7 @@
 #include "support/FakeFocusControl.h"
 #include "support/FakeKeySender.h"
 #include "support/MemoryPasteboard.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include <QLineEdit>

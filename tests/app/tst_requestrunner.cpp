@@ -22,6 +22,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/MemoryPasteboard.h"
 #include "support/MemorySecretBackend.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include "panel/PanelParts.h"
@@ -80,7 +81,7 @@ struct Shell {
     bool showPanel()
     {
         panel.showAtMouse();
-        return QTest::qWaitFor([this] { return panel.isVisible(); });
+        return QTest::qWaitFor([this] { return panel.isVisible(); }, test::testDeadlineMs());
     }
 
     void submit(const QString &prompt, SubmitMode mode)
@@ -173,8 +174,9 @@ void TestRequestRunner::cancelWhileRunningEndsTheTransferAndDropsTheAnswer()
     QVERIFY(!shell.panel.isBusy());
     QVERIFY(!shell.runner.isChatInFlight());
     QVERIFY(test::parts(shell.panel).submitButton()->isEnabled());
-    // The transfer ends now, long before the answer would come.
-    QTRY_COMPARE_WITH_TIMEOUT(shell.server.openConnections(), 0, 1000);
+    // The transfer ends now: the connection closes before the server wrote the answer.
+    QTRY_COMPARE(shell.server.openConnections(), 0);
+    QCOMPARE(shell.server.answersWritten(), 0);
 
     QTest::qWait(300);
     QVERIFY(shell.history.turns().isEmpty());

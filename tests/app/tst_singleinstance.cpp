@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "support/TestDeadline.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -5,6 +5,7 @@
 #include "panel/SavedPromptsStore.h"
 #include "platform/UserDefaults.h"
 #include "support/SyncWait.h"
+#include "support/TestDeadline.h"
 
 #include <QPointer>
 #include <QSystemTrayIcon>

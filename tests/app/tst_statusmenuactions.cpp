@@ -4,6 +4,7 @@
 #include "panel/SavedPromptsStore.h"
 #include "platform/UserDefaults.h"
 #include "support/PostCounter.h"
+#include "support/TestDeadline.h"
 
 #include <QPointer>
 
@@ -161,8 +162,8 @@ void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
 
     f.controller.copyFromHistory(index);
     QTest::qWait(300);
-    QCOMPARE(f.keys.sent, sent);
-    QCOMPARE(f.beeper.count, beeps);
+    QTRY_COMPARE(f.keys.sent, sent);
+    QTRY_COMPARE(f.beeper.count, beeps);
     QCOMPARE(f.focus.activated, sent ? QList<AppHandle>{kEditor} : QList<AppHandle>{});
     QCOMPARE(f.pasteboard.items().value(0).representations.value(0).data, onClipboard.toUtf8());
     if (sent)

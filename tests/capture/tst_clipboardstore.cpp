@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogLines.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include <QDBusConnection>

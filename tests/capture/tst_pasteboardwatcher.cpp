@@ -4,6 +4,7 @@
 #include "capture/PasteboardWatcher.h"
 #include "support/LoopMonitor.h"
 #include "support/MemoryPasteboard.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 #include "platform/LibSecretBackend.h"
 #include "support/MemorySecretBackend.h"
 #include "support/LogLines.h"
+#include "support/TestDeadline.h"
 
 #include <QTest>
 #include <QThread>

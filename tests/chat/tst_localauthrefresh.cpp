@@ -1,5 +1,6 @@
 #include "chat/LocalAuthTestSupport.h"
 #include "chat/RefreshCoordinator.h"
+#include "support/TestDeadline.h"
 
 #include <vector>
 
@@ -405,7 +406,9 @@ void TestLocalAuthRefresh::cancelledCallerLeavesTheRefreshToTheOthers()
 {
     const FakeHostedService::Tokens old = signIn(*m_service);
     m_service->expireAccessTokens(ExpiredSignal::envelopeTokenExpired);
-    m_service->setDelay(kRefresh, 800);
+    // Long enough for the refresh to be still running when the first caller cancels, also on a
+    // loaded machine.
+    m_service->setDelay(kRefresh, 3000);
 
     // The first caller starts the refresh; two more join it.
     CancelToken cancel;

@@ -1,6 +1,7 @@
 #include "AppProcess.h"
 
 #include "DesktopUser.h"
+#include "support/TestDeadline.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,7 +32,7 @@ AppProcess::AppProcess(QString program, const QUrl &baseURL, const QHash<QString
 
 AppProcess::~AppProcess()
 {
-    terminate(10000);
+    terminate(testDeadlineMs());
 }
 
 QProcessEnvironment AppProcess::environment() const
@@ -51,7 +52,7 @@ bool AppProcess::start()
 {
     m_process.setProcessEnvironment(environment());
     m_process.start(m_program, {});
-    return m_process.waitForStarted(10000);
+    return m_process.waitForStarted(testDeadlineMs());
 }
 
 std::optional<int> AppProcess::terminate(int timeoutMs)

@@ -1,4 +1,5 @@
 #include "panel/Alert.h"
+#include "support/TestDeadline.h"
 
 #include "PanelTestMain.h"
 
@@ -60,7 +61,7 @@ void TestAlert::outsideTextIsShownLiterally()
     const QString title = QStringLiteral("Request <b>failed</b>");
     Alert alert(Alert::Style::warning, title, kErrorPage, {QStringLiteral("OK")});
     alert.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&alert));
+    QVERIFY(QTest::qWaitForWindowExposed(&alert, test::testDeadlineMs()));
     QLabel *titleLabel = nullptr;
     QLabel *textLabel = nullptr;
     for (QLabel *label : alert.findChildren<QLabel *>()) {
@@ -100,7 +101,7 @@ void TestAlert::buttonsKeepTheirOrderAndReportWhichWasPressed()
     Alert alert(Alert::Style::informational, QStringLiteral("Clear all chat history?"),
                 QStringLiteral("This cannot be undone."), buttons);
     alert.show();
-    QVERIFY(QTest::qWaitForWindowActive(&alert));
+    QVERIFY(QTest::qWaitForWindowActive(&alert, test::testDeadlineMs()));
     // Left to right in the given order.
     const QList<QPushButton *> shown = buttonsOf(alert);
     QCOMPARE(shown.size(), buttons.size());
@@ -149,7 +150,7 @@ void TestAlert::aLongTextScrolls()
         lines.append(QStringLiteral("line %1 of a long error body").arg(i));
     Alert alert(Alert::Style::warning, QStringLiteral("Request failed"), lines.join(u'\n'), {QStringLiteral("OK")});
     alert.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&alert));
+    QVERIFY(QTest::qWaitForWindowExposed(&alert, test::testDeadlineMs()));
     QVERIFY(alert.height() < 600);
     auto *scroll = alert.findChild<QScrollArea *>();
     QVERIFY(scroll);
@@ -163,7 +164,7 @@ void TestAlert::anAccessorySitsBetweenTextAndButtons()
     auto *field = new QLineEdit;
     alert.setAccessoryWidget(field);
     alert.show();
-    QVERIFY(QTest::qWaitForWindowActive(&alert));
+    QVERIFY(QTest::qWaitForWindowActive(&alert, test::testDeadlineMs()));
     QLabel *text = nullptr;
     for (QLabel *label : alert.findChildren<QLabel *>()) {
         if (label->text() == QStringLiteral("Enter a prompt."))

@@ -2,6 +2,7 @@
 
 #include "panel/ChipButton.h"
 #include "panel/ChipListView.h"
+#include "support/TestDeadline.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -70,7 +71,7 @@ void TestChipListView::minusClickRemovesItsOwnRow()
     view.onPick = [&](int position) { picked.append(position); };
     view.rebuild(3);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, test::testDeadlineMs()));
 
     QTest::mouseClick(view.minusButton(1), Qt::LeftButton);
     QCOMPARE(view.count(), 2);
@@ -138,7 +139,7 @@ void TestChipListView::titlesArePlainText()
     view->setTitles({title, QStringLiteral("ignored")});
     window.resize(400, 80);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, test::testDeadlineMs()));
 
     QCOMPARE(view->chipButton(0)->title(), title);
     QCOMPARE(view->chipButton(0)->displayedTitle(), title);
@@ -159,7 +160,7 @@ void TestChipListView::longTitleIsCutAtTheTail()
     view->setTitles({longTitle, QStringLiteral("short")});
     window.resize(240, 100);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::testDeadlineMs()));
 
     ChipButton *chip = view->chipButton(0);
     QVERIFY(chip->geometry().right() < view->width());

@@ -3,6 +3,7 @@
 
 #include "panel/ClipboardPopoverVC.h"
 #include "panel/PopoverTableView.h"
+#include "support/TestDeadline.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -166,7 +167,7 @@ void TestClipboardPopoverVC::searchFieldFocusedWithItsTextSelected()
     list.search()->setText("old search");
     list.setItems(numberedClips(3));
     list.show();
-    QVERIFY(QTest::qWaitForWindowActive(&list));
+    QVERIFY(QTest::qWaitForWindowActive(&list, test::testDeadlineMs()));
     QVERIFY(list.search()->hasFocus());
     QCOMPARE(list.search()->selectedText(), "old search");
 }

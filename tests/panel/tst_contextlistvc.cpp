@@ -5,6 +5,7 @@
 #include "panel/DisplayText.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
+#include "support/TestDeadline.h"
 
 #include <QScreen>
 

@@ -1,6 +1,7 @@
 #include "panel/MouseAnchorWindow.h"
 #include "panel/NonFirstResponderTextView.h"
 #include "panel/Popover.h"
+#include "support/TestDeadline.h"
 
 #include "PanelTestMain.h"
 
@@ -236,11 +237,11 @@ void TestPopover::aPreviewNeverTakesTheKeyboard()
     auto *list = static_cast<QListWidget *>(popover->contentWidget());
     list->addItems({QStringLiteral("one"), QStringLiteral("two")});
     list->setFocus();
-    QVERIFY(QTest::qWaitForWindowActive(popover.get()));
+    QVERIFY(QTest::qWaitForWindowActive(popover.get(), test::testDeadlineMs()));
     QTRY_COMPARE(QApplication::focusWidget(), list);
 
     auto preview = previewBeside(*popover);
-    QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(preview.get(), test::testDeadlineMs()));
     auto *text = static_cast<NonFirstResponderTextView *>(preview->contentWidget());
     QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseDClick(text->viewport(), Qt::LeftButton, {}, QPoint(5, 5));

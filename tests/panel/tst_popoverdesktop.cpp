@@ -1,4 +1,5 @@
 #include "panel/Popover.h"
+#include "support/TestDeadline.h"
 
 #include "PanelTestMain.h"
 
@@ -31,7 +32,7 @@ void TestPopoverDesktop::leavingTheApplicationClosesOnlyATransientPopover()
     QFETCH(bool, closes);
     QWidget window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, test::testDeadlineMs()));
     Popover popover;
     popover.setBehavior(behavior);
     popover.setTakesFocus(false);

@@ -1,4 +1,5 @@
 #include "panel/PromptInput.h"
+#include "support/TestDeadline.h"
 
 #include "PanelTestMain.h"
 #include "PromptTestTexts.h"
@@ -40,7 +41,7 @@ struct Fixture {
         input->setFocus();
     }
 
-    bool ready() { return QTest::qWaitForWindowActive(&window); }
+    bool ready() { return QTest::qWaitForWindowActive(&window, test::testDeadlineMs()); }
 
     void setText(const QString &text, int anchor, int position)
     {

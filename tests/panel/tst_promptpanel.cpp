@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/CountingBeeper.h"
 #include "support/MemoryPasteboard.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include "PanelParts.h"
@@ -68,7 +69,7 @@ struct Desk {
     bool show()
     {
         panel.showAtMouse();
-        return QTest::qWaitFor([this] { return panel.isVisible(); }) && QTest::qWaitForWindowActive(&panel);
+        return QTest::qWaitFor([this] { return panel.isVisible(); }, test::testDeadlineMs()) && QTest::qWaitForWindowActive(&panel, test::testDeadlineMs());
     }
 
     void setClips(int count)
@@ -450,11 +451,11 @@ void TestPromptPanel::panelKeysWorkWithTheFocusOutsideTheInput()
     QVERIFY(ui.clearChatHistoryAlert());
     ui.clearChatHistoryAlert()->reject();
     QTRY_VERIFY(!ui.clearChatHistoryAlert());
-    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QVERIFY(QTest::qWaitForWindowActive(&panel, test::testDeadlineMs()));
     QTest::keyClick(&panel, Qt::Key_H, Qt::ControlModifier);
     QTRY_VERIFY(ui.historyPopover()->isShown());
     ui.historyPopover()->close();
-    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QVERIFY(QTest::qWaitForWindowActive(&panel, test::testDeadlineMs()));
     ui.input()->clearFocus();
     QTest::keyClick(&panel, Qt::Key_Return, Qt::ShiftModifier);
     QCOMPARE(desk.submissions.size(), 1);

@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/CountingBeeper.h"
 #include "support/MemoryPasteboard.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include "PanelParts.h"
@@ -56,7 +57,7 @@ void TestPromptPanelDesktop::appearsAtThePointerWithTheKeyboard()
     PromptPanel panel(beeper, pasteboard, NotificationCenter::instance());
     panel.showAtMouse();
     QTRY_VERIFY(panel.isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QVERIFY(QTest::qWaitForWindowActive(&panel, test::testDeadlineMs()));
 
     const QRect frame = panel.frameGeometry();
     QTRY_VERIFY2(available.contains(panel.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")

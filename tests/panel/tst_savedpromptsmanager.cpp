@@ -4,6 +4,7 @@
 #include "panel/SavedPromptsManagerController.h"
 #include "panel/SavedPromptsStore.h"
 #include "support/CountingBeeper.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include <QDialog>
@@ -152,7 +153,7 @@ void TestSavedPromptsManager::opensWithTheStoredPrompts()
     QFETCH(int, selected);
     Manager manager(prompts);
     QDialog *panel = manager.controller->panel();
-    QVERIFY(QTest::qWaitForWindowActive(panel));
+    QVERIFY(QTest::qWaitForWindowActive(panel, test::testDeadlineMs()));
     QCOMPARE(panel->windowTitle(), QStringLiteral("Manage Saved Prompts"));
     QCOMPARE(panel->size(), QSize(560, 360));
     QCOMPARE(panel->minimumSize(), panel->maximumSize());
@@ -194,7 +195,7 @@ void TestSavedPromptsManager::deleteSelectsTheRowAfterIt()
     QFETCH(QStringList, left);
     QFETCH(int, selected);
     Manager manager(prompts);
-    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel()));
+    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel(), test::testDeadlineMs()));
     if (row != manager.selectedRow())
         manager.clickRow(row);
     QCOMPARE(manager.selectedRow(), row);
@@ -240,7 +241,7 @@ void TestSavedPromptsManager::inlineEditGoesThroughTheStore()
     QFETCH(int, changes);
     QFETCH(int, beeps);
     Manager manager(kThree);
-    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel()));
+    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel(), test::testDeadlineMs()));
     QLineEdit *editor = manager.openEditor(row);
     QVERIFY(editor);
     QCOMPARE(editor->selectedText(), kThree[row]);
@@ -275,7 +276,7 @@ void TestSavedPromptsManager::anEditKeepsTheWholePrompt()
 {
     QFETCH(QString, prompt);
     Manager manager({prompt, QStringLiteral("short")});
-    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel()));
+    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel(), test::testDeadlineMs()));
     QLineEdit *editor = manager.openEditor(0);
     QVERIFY(editor);
     QCOMPARE(editor->text(), prompt);
@@ -310,7 +311,7 @@ void TestSavedPromptsManager::add()
     QFETCH(int, changes);
     QFETCH(int, beeps);
     Manager manager(kThree);
-    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel()));
+    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel(), test::testDeadlineMs()));
     manager.clickRow(2);
 
     QTest::mouseClick(manager.button(QStringLiteral("Add…")), Qt::LeftButton);
@@ -346,7 +347,7 @@ void TestSavedPromptsManager::clearAllAsksFirst()
     QFETCH(QString, answer);
     QFETCH(QStringList, after);
     Manager manager(kThree);
-    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel()));
+    QVERIFY(QTest::qWaitForWindowActive(manager.controller->panel(), test::testDeadlineMs()));
 
     QTest::mouseClick(manager.button(QStringLiteral("Clear All")), Qt::LeftButton);
     Alert *alert = shownAlert();
@@ -381,7 +382,7 @@ void TestSavedPromptsManager::closingCommitsAnOpenEditThenEndsOnce()
     QFETCH(bool, editing);
     Manager manager(kThree);
     QPointer<QDialog> panel = manager.controller->panel();
-    QVERIFY(QTest::qWaitForWindowActive(panel));
+    QVERIFY(QTest::qWaitForWindowActive(panel, test::testDeadlineMs()));
     if (editing) {
         QLineEdit *editor = manager.openEditor(0);
         QVERIFY(editor);

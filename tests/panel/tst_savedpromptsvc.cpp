@@ -2,6 +2,7 @@
 
 #include "panel/PopoverTableView.h"
 #include "panel/SavedPromptsVC.h"
+#include "support/TestDeadline.h"
 
 #include <QSignalSpy>
 
@@ -49,7 +50,7 @@ private Q_SLOTS:
 void TestSavedPromptsVC::opensNumberedWithTheFirstSelected()
 {
     Fixture f({"alpha", "two\nlines", "gamma"});
-    QVERIFY(QTest::qWaitForWindowActive(&f.list));
+    QVERIFY(QTest::qWaitForWindowActive(&f.list, test::testDeadlineMs()));
     PopoverTableView *table = f.list.table();
     QCOMPARE(table->count(), 3);
     QCOMPARE(table->item(0)->text(), "1. alpha");

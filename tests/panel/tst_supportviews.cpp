@@ -1,5 +1,6 @@
 #include "panel/NonDraggingButton.h"
 #include "panel/NonFirstResponderTextView.h"
+#include "support/TestDeadline.h"
 
 #include "PanelTestMain.h"
 
@@ -52,7 +53,7 @@ void TestSupportViews::aPressOnTheButtonNeverDragsThePanel()
                             : new NonDraggingButton(QStringLiteral("Chat History"), &panel);
     layout->addWidget(button);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel, test::testDeadlineMs()));
     QSignalSpy clicked(button, &QPushButton::clicked);
 
     QTest::mouseClick(button, Qt::LeftButton);
@@ -73,7 +74,7 @@ void TestSupportViews::theTextViewNeverTakesTheKeyboard()
     layout->addWidget(text);
     text->setPlainText(QStringLiteral("<b>first line</b>\nsecond line"));
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, test::testDeadlineMs()));
     list->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), list);
 

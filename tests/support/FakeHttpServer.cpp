@@ -179,7 +179,7 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         response = m_handler(request);
 
     QPointer<QTcpSocket> guard(socket);
-    auto send = [guard, response] {
+    auto send = [this, guard, response] {
         if (!guard)
             return;
         if (response.drop) {
@@ -199,6 +199,7 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         bytes += response.body;
         guard->write(bytes);
         guard->disconnectFromHost();
+        ++m_answersWritten;
     };
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, send);

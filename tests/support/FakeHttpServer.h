@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestDeadline.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -61,8 +63,10 @@ public:
     void clearRequests() { m_requests.clear(); }
     // Connections not yet closed by either side; one the client aborted leaves soon after.
     int openConnections() const;
+    // The answers written so far; a delayed one whose connection the client closed first is not.
+    int answersWritten() const { return m_answersWritten; }
     // Spins the event loop until n requests arrived in all; false on time-out.
-    bool waitForRequests(int n, int timeoutMs = 5000);
+    bool waitForRequests(int n, int timeoutMs = testDeadlineMs());
 
 Q_SIGNALS:
     void requestReceived();
@@ -76,6 +80,7 @@ private:
     QMap<QString, QList<ScriptedResponse>> m_routes;
     std::function<ScriptedResponse(const RecordedRequest &)> m_handler;
     QList<RecordedRequest> m_requests;
+    int m_answersWritten = 0;
     QMap<QTcpSocket *, QByteArray> m_buffers;
 };
 

@@ -1,5 +1,7 @@
 #include "support/KeyTarget.h"
 
+#include "support/TestDeadline.h"
+
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -28,7 +30,7 @@ KeyTarget::~KeyTarget()
 bool KeyTarget::start()
 {
     m_process.start(m_program, {});
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(testDeadlineMs());
     while (!deadline.hasExpired() && (m_lines.isEmpty() || !m_lines.first().startsWith("window ")))
         QTest::qWait(10);
     return !m_lines.isEmpty() && m_lines.first().startsWith("window ");
@@ -37,7 +39,7 @@ bool KeyTarget::start()
 void KeyTarget::stop()
 {
     m_process.kill();
-    m_process.waitForFinished(timeoutMs);
+    m_process.waitForFinished(testDeadlineMs());
 }
 
 quint32 KeyTarget::window() const

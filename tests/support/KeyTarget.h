@@ -10,8 +10,6 @@ namespace tallowick::test {
 // it pastes: the user's application in the tests that paste into it.
 class KeyTarget {
 public:
-    static constexpr int timeoutMs = 10000;
-
     explicit KeyTarget(QString program);
     ~KeyTarget();
     KeyTarget(const KeyTarget &) = delete;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestDeadline.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -44,7 +46,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<WaitState<T>> state)
 // Runs the event loop until the task ends; returns its value or rethrows its exception.
 // Unlike QCoro::waitFor it does not hang when the task throws.
 template <typename T>
-T syncWait(QCoro::Task<T> task, int timeoutMs = 10000)
+T syncWait(QCoro::Task<T> task, int timeoutMs = testDeadlineMs())
 {
     auto state = std::make_shared<detail::WaitState<T>>();
     auto driver = detail::drive<T>(std::move(task), state);

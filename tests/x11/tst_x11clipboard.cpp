@@ -5,6 +5,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/WindowFocus.h"
 #include "support/LogLines.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include <QFile>
@@ -21,10 +22,9 @@
 
 using namespace tallowick;
 using tallowick::test::flavorTypes;
+using tallowick::test::testDeadlineMs;
 
 namespace {
-
-constexpr int kXTimeoutMs = 10000;
 
 QByteArray pngImage()
 {
@@ -101,7 +101,7 @@ bool TestX11Clipboard::offer(Pasteboard &pasteboard, const QStringList &typeArgu
     m_owners.push_back(std::move(owner));
     // The end of an earlier owner may move the count first; wait until the new one is seen.
     return QTest::qWaitFor([&] { return pasteboard.changeCount() != before && pasteboard.firstItem(); },
-                           kXTimeoutMs);
+                           testDeadlineMs());
 }
 
 QByteArray TestX11Clipboard::readTarget(const QString &target)
@@ -110,7 +110,7 @@ QByteArray TestX11Clipboard::readTarget(const QString &target)
     reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
                                            QStringLiteral("clipboard"), QStringLiteral("-t"), target});
     // The event loop must run while xclip asks this process for the selection.
-    if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, kXTimeoutMs))
+    if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, testDeadlineMs()))
         reader.kill();
     reader.waitForFinished();
     return reader.exitCode() == 0 ? reader.readAllStandardOutput() : QByteArray();
@@ -170,7 +170,7 @@ void TestX11Clipboard::recordsWhatAnotherProgramOffers()
         watcher.tick();
 
         // Rich text and files are made into clips on a worker thread.
-        QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, kXTimeoutMs);
+        QTRY_COMPARE(store.items().size(), 1);
         const ClipItem &clip = store.items().first();
         QCOMPARE(contentTypeName(clip.type), kind);
         QCOMPARE(clip.content ? QVariant(*clip.content) : QVariant(), content);
@@ -193,7 +193,7 @@ void TestX11Clipboard::ownerGoneLeavesNothingToRecord()
     PasteboardWatcher watcher(pasteboard, store, {});
     const qint64 owned = pasteboard.changeCount();
     cleanup(); // the owner exits: the selection has no owner any more
-    QTRY_VERIFY_WITH_TIMEOUT(pasteboard.changeCount() != owned, kXTimeoutMs);
+    QTRY_VERIFY(pasteboard.changeCount() != owned);
     QVERIFY(!pasteboard.firstItem());
     watcher.tick();
     QVERIFY(store.items().isEmpty());
@@ -226,7 +226,7 @@ void TestX11Clipboard::concealedCopyIsNeverRecorded()
         const qint64 before = pasteboard->changeCount();
         pasteboard->writeItems({PasteboardItem{
             {{QStringLiteral("public.utf8-plain-text"), "correct horse battery staple"}, {hint, "secret"}}}});
-        QTRY_VERIFY_WITH_TIMEOUT(pasteboard->changeCount() != before, kXTimeoutMs);
+        QTRY_VERIFY(pasteboard->changeCount() != before);
         QCOMPARE(pasteboard->firstItem()->data(hint), std::optional<QByteArray>("secret"));
         QVERIFY(store.items().isEmpty());
         QVERIFY(!QFileInfo::exists(ClipboardStore::itemsFilePath()));
@@ -235,7 +235,7 @@ void TestX11Clipboard::concealedCopyIsNeverRecorded()
 
     // Any other hint, and the next copy, are recorded as usual.
     pasteboard->writeItems({PasteboardItem{{{QStringLiteral("public.utf8-plain-text"), "visible"}, {hint, "other"}}}});
-    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, kXTimeoutMs);
+    QTRY_COMPARE(store.items().size(), 1);
     QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("visible")));
 }
 
@@ -270,7 +270,7 @@ void TestX11Clipboard::offersEveryRepresentationWritten()
     QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("own answer")));
 
     pasteboard.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(readTarget(QStringLiteral("TARGETS")).isEmpty(), kXTimeoutMs);
+    QTRY_VERIFY(readTarget(QStringLiteral("TARGETS")).isEmpty());
     QVERIFY(!pasteboard.firstItem());
 }
 
@@ -280,9 +280,8 @@ void TestX11Clipboard::frontmostApplicationIsTheActiveWindowsClass()
     window.resize(200, 100);
     window.show();
     window.requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    QTRY_COMPARE_WITH_TIMEOUT(WindowFocus().frontmostApplicationName(), std::optional<QString>(QStringLiteral("TallowickProbe")),
-                              kXTimeoutMs);
+    QVERIFY(QTest::qWaitForWindowActive(&window, test::testDeadlineMs()));
+    QTRY_COMPARE(WindowFocus().frontmostApplicationName(), std::optional<QString>(QStringLiteral("TallowickProbe")));
 }
 
 int main(int argc, char **argv)

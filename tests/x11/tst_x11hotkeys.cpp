@@ -1,9 +1,11 @@
 #include "app/HotkeyManager.h"
 #include "platform/x11/X11HotkeyBackend.h"
 #include "support/LogLines.h"
+#include "support/TestDeadline.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <vector>
 
 using namespace tallowick;
+using tallowick::test::testDeadlineMs;
 
 namespace {
 
@@ -141,7 +144,7 @@ public:
         for (size_t row = 0; row < mapping.size(); ++row)
             std::copy(mapping[row].begin(), mapping[row].end(), codes.begin() + long(row * width));
         // The server refuses while a key it moves is down; the keys come up within moments.
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (QDeadlineTimer deadline(testDeadlineMs()); !deadline.hasExpired();) {
             const Freed<xcb_set_modifier_mapping_reply_t> reply(xcb_set_modifier_mapping_reply(
                 m_connection, xcb_set_modifier_mapping(m_connection, uint8_t(width), codes.data()), nullptr));
             if (reply && reply->status == XCB_MAPPING_STATUS_SUCCESS)
@@ -194,7 +197,7 @@ bool xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+    return process.waitForFinished(testDeadlineMs()) && process.exitStatus() == QProcess::NormalExit
         && process.exitCode() == 0;
 }
 
@@ -302,7 +305,7 @@ std::vector<quint32> TestX11Hotkeys::idsCalledFor(const std::vector<const char *
     const auto sentinelArrived = [&] {
         return std::count(m_called.begin(), m_called.end(), kCommandShiftV.id) == sentinels;
     };
-    if (!QTest::qWaitFor(sentinelArrived, 5000))
+    if (!QTest::qWaitFor(sentinelArrived, testDeadlineMs()))
         return {};
     m_called.pop_back();
     return m_called;
@@ -353,7 +356,7 @@ void TestX11Hotkeys::heldKeyFiresOnce()
     EventCounter counter(m_other.keycode(XK_v));
     QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+v")}));
     // Held past the server's auto-repeat delay, V repeats its press.
-    QTRY_VERIFY_WITH_TIMEOUT(counter.presses > 2, 5000);
+    QTRY_VERIFY(counter.presses > 2);
     QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("v+alt+ctrl")}));
     QCOMPARE(idsCalledFor({}), std::vector<quint32>{kCtrlOptionV.id});
 }
@@ -392,7 +395,7 @@ void TestX11Hotkeys::modifiersMovedByAnotherClientAreGrabbedAgain()
     OtherClient::Mapping moved = m_testMapping;
     std::swap(moved[3], moved[5]);
     QVERIFY(m_other.setModifierMapping(moved));
-    QTRY_VERIFY_WITH_TIMEOUT(counter.mappingChanges > 0, 5000);
+    QTRY_VERIFY(counter.mappingChanges > 0);
     // The grab on the old bit is gone, the new one is in place.
     QVERIFY(m_other.grab(XK_space, XCB_MOD_MASK_CONTROL | kSuperMask));
     m_other.ungrabAll();

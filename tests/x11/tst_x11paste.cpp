@@ -9,6 +9,7 @@
 #include "support/CountingBeeper.h"
 #include "support/KeyTarget.h"
 #include "support/LogLines.h"
+#include "support/TestDeadline.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,8 +24,6 @@
 using namespace tallowick;
 
 namespace {
-
-constexpr int kXTimeoutMs = 10000;
 
 // The user's application.
 struct Target : test::KeyTarget {
@@ -88,14 +87,14 @@ void TestX11Paste::pasteKeyReachesTheActiveWindowWithoutHeldModifiers()
 
     Target target;
     QVERIFY(target.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), target.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), target.window());
     const QString text = QStringLiteral("answer for %1").arg(QTest::currentDataTag());
     QGuiApplication::clipboard()->setText(text);
     if (!held.isEmpty())
         QVERIFY(xdotool({"keydown", held}));
 
     KeySender().sendPasteKey();
-    QTRY_VERIFY_WITH_TIMEOUT(target.pasted(text), kXTimeoutMs);
+    QTRY_VERIFY(target.pasted(text));
     if (!held.isEmpty())
         QVERIFY(xdotool({"keyup", held}));
     // The V arrived with Ctrl alone, whatever was held before.
@@ -108,14 +107,14 @@ void TestX11Paste::recordedWindowIsActivatedThenPasted()
     Target first;
     Target second;
     QVERIFY(first.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), first.window());
     const auto recorded = m_focus.frontmostApplication();
     QVERIFY(recorded);
     QCOMPARE(*recorded, (AppHandle{first.window(), "KeyTarget", first.pid()}));
     QVERIFY(!m_focus.isOwnWindow(*recorded));
 
     QVERIFY(second.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), second.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), second.window());
     QGuiApplication::clipboard()->setText(QStringLiteral("the answer"));
 
     KeySender keys;
@@ -125,10 +124,10 @@ void TestX11Paste::recordedWindowIsActivatedThenPasted()
     std::optional<bool> pasted;
     activateThenPaste(m_focus, beeper, *recorded, &context, sender.commandVCompletion(),
                       [&pasted](bool result) { pasted = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(pasted.has_value(), kXTimeoutMs);
+    QTRY_VERIFY(pasted.has_value());
     QVERIFY(*pasted);
     QCOMPARE(activeWindow(), first.window());
-    QTRY_VERIFY_WITH_TIMEOUT(first.pasted("the answer"), kXTimeoutMs);
+    QTRY_VERIFY(first.pasted("the answer"));
     QCOMPARE(second.keys(), QStringList());
     QCOMPARE(beeper.count, 0);
 }
@@ -155,10 +154,10 @@ void TestX11Paste::refusedTargetGetsNoKey()
         own.resize(200, 100);
         own.show();
         own.requestActivate();
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(own.winId()), kXTimeoutMs);
+        QTRY_COMPARE(activeWindow(), quint32(own.winId()));
     } else {
         QVERIFY(gone.start());
-        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), gone.window(), kXTimeoutMs);
+        QTRY_COMPARE(activeWindow(), gone.window());
     }
     const auto recorded = m_focus.frontmostApplication();
     QVERIFY(recorded);
@@ -166,7 +165,7 @@ void TestX11Paste::refusedTargetGetsNoKey()
 
     Target other;
     QVERIFY(other.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), other.window());
     if (target == "closed")
         gone.stop();
     else if (target == "unmapped") // still there, but no window manager activates it
@@ -180,7 +179,7 @@ void TestX11Paste::refusedTargetGetsNoKey()
     test::LogLines log("tallowick.paste");
     activateThenPaste(m_focus, beeper, *recorded, &context, sender.commandVCompletion(),
                       [&pasted](bool result) { pasted = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(pasted.has_value(), kXTimeoutMs);
+    QTRY_VERIFY(pasted.has_value());
     QVERIFY(!*pasted);
     QCOMPARE(beeper.count, 1);
     QCOMPARE(log.lines.size(), 1);
@@ -195,17 +194,17 @@ void TestX11Paste::ownWindowTakesTheKeyboardWithTheUserTime()
 {
     Target target;
     QVERIFY(target.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), target.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), target.window());
     // The user's latest action, as a hot key press would give it.
     QVERIFY(xdotool({"key", "shift"}));
-    QTRY_VERIFY_WITH_TIMEOUT(target.lastKeyTime() != 0, kXTimeoutMs);
+    QTRY_VERIFY(target.lastKeyTime() != 0);
 
     QWindow panel;
     panel.resize(200, 100);
     m_focus.raiseOwnWindow(&panel, target.lastKeyTime());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(panel.winId()), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), quint32(panel.winId()));
     QVERIFY(panel.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(panel.isActive(), kXTimeoutMs);
+    QTRY_VERIFY(panel.isActive());
 }
 
 namespace {
@@ -220,10 +219,10 @@ void TestX11Paste::coordinatorPastesEachItemIntoItsOwnTarget()
     Target first;
     Target second;
     QVERIFY(first.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), first.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), first.window());
     const auto firstApp = m_focus.frontmostApplication();
     QVERIFY(second.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), second.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), second.window());
     const auto secondApp = m_focus.frontmostApplication();
 
     const std::unique_ptr<Pasteboard> pasteboard = createDesktopPasteboard();
@@ -238,9 +237,9 @@ void TestX11Paste::coordinatorPastesEachItemIntoItsOwnTarget()
     coordinator.paste(textItem("for the second"), secondApp, PasteCoordinator::quickPasteTiming,
                       [&results](bool pasted) { results.append(pasted); });
     QVERIFY(coordinator.isPasting());
-    QTRY_COMPARE_WITH_TIMEOUT(results, (QList<bool>{true, true}), kXTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(first.pasted("for the first"), kXTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(second.pasted("for the second"), kXTimeoutMs);
+    QTRY_COMPARE(results, (QList<bool>{true, true}));
+    QTRY_VERIFY(first.pasted("for the first"));
+    QTRY_VERIFY(second.pasted("for the second"));
     QCOMPARE(first.keys().filter("press V").size(), 1);
     QCOMPARE(second.keys().filter("press V").size(), 1);
     QVERIFY(!coordinator.isPasting());
@@ -251,7 +250,7 @@ void TestX11Paste::coordinatorWithoutTargetSendsNoKey()
 {
     Target other;
     QVERIFY(other.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), other.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), other.window());
 
     const std::unique_ptr<Pasteboard> pasteboard = createDesktopPasteboard();
     KeySender keys;
@@ -261,7 +260,7 @@ void TestX11Paste::coordinatorWithoutTargetSendsNoKey()
     std::optional<bool> pasted;
     coordinator.paste(textItem("kept on the clipboard"), std::nullopt, PasteCoordinator::answerTiming,
                       [&pasted](bool result) { pasted = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(pasted.has_value(), kXTimeoutMs);
+    QTRY_VERIFY(pasted.has_value());
     QVERIFY(!*pasted);
     QCOMPARE(beeper.count, 1);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept on the clipboard"));

@@ -11,6 +11,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "support/CountingBeeper.h"
 #include "support/KeyTarget.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include <QLineEdit>
@@ -23,8 +24,6 @@
 using namespace tallowick;
 
 namespace {
-
-constexpr int kXTimeoutMs = 10000;
 
 quint32 activeWindow()
 {
@@ -63,10 +62,10 @@ void TestX11QuickPaste::listAtThePointerTakesTheKeyboardAndPastesThePick()
 {
     test::KeyTarget target(QStringLiteral(KEY_TARGET));
     QVERIFY(target.start());
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), target.window(), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), target.window());
     // The hot key as the user presses it in the target.
     QVERIFY(xdotool({"key", "shift"}));
-    QTRY_VERIFY_WITH_TIMEOUT(target.lastKeyTime() != 0, kXTimeoutMs);
+    QTRY_VERIFY(target.lastKeyTime() != 0);
 
     ClipboardStore store;
     store.add(textClip(QStringLiteral("older clip")));
@@ -82,32 +81,32 @@ void TestX11QuickPaste::listAtThePointerTakesTheKeyboardAndPastesThePick()
 
     const QPoint mouse(400, 300);
     QVERIFY(xdotool({"mousemove", QString::number(mouse.x()), QString::number(mouse.y())}));
-    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), mouse, kXTimeoutMs);
+    QTRY_COMPARE(QCursor::pos(), mouse);
     quickPaste.showQuickPastePopover(QuickPaste::defaultMaxRows, target.lastKeyTime());
 
     const QPointer<Popover> first = quickPaste.quickPastePopover();
     QVERIFY(first);
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(first->winId()), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), quint32(first->winId()));
     // The hot key again, now over the list: the new list replaces it and keeps the keyboard.
     quickPaste.showQuickPastePopover(QuickPaste::defaultMaxRows, target.lastKeyTime());
     Popover *popover = quickPaste.quickPastePopover();
     QVERIFY(popover && popover != first);
-    QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), quint32(popover->winId()), kXTimeoutMs);
+    QTRY_COMPARE(activeWindow(), quint32(popover->winId()));
     QTest::qWait(200);
-    QVERIFY(!first);
+    QTRY_VERIFY(!first);
     QVERIFY(popover->isShown());
     const auto *list = qobject_cast<ClipboardPopoverVC *>(popover->contentWidget());
-    QTRY_VERIFY_WITH_TIMEOUT(list->search()->hasFocus(), kXTimeoutMs);
+    QTRY_VERIFY(list->search()->hasFocus());
     const QRect visible = QGuiApplication::screenAt(mouse)->availableGeometry();
-    QTRY_COMPARE_WITH_TIMEOUT(popover->frameGeometry().topLeft(),
-                              quickPastePosition(mouse, popover->frameGeometry().size(), visible), kXTimeoutMs);
+    QTRY_COMPARE(popover->frameGeometry().topLeft(),
+                 quickPastePosition(mouse, popover->frameGeometry().size(), visible));
 
     // The user types into the list: the filter, then Return.
     QVERIFY(xdotool({"type", "older"}));
-    QTRY_COMPARE_WITH_TIMEOUT(list->search()->text(), QStringLiteral("older"), kXTimeoutMs);
+    QTRY_COMPARE(list->search()->text(), QStringLiteral("older"));
     QVERIFY(xdotool({"key", "Return"}));
 
-    QTRY_VERIFY_WITH_TIMEOUT(target.pasted(QStringLiteral("older clip")), kXTimeoutMs);
+    QTRY_VERIFY(target.pasted(QStringLiteral("older clip")));
     QCOMPARE(activeWindow(), target.window());
     QCOMPARE(store.items().first().content, QStringLiteral("older clip"));
     QCOMPARE(beeper.count, 0);

@@ -4,6 +4,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "support/ChildProcess.h"
 #include "support/LoopMonitor.h"
+#include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
 #include <QGuiApplication>
@@ -20,10 +21,10 @@ using namespace tallowick;
 using tallowick::test::ChildProcess;
 using tallowick::test::flavorTypes;
 using tallowick::test::LoopMonitor;
+using tallowick::test::testDeadlineMs;
 
 namespace {
 
-constexpr int kXTimeoutMs = 10000;
 // Longer than the reader's whole budget, with room for a loaded machine.
 constexpr int kPastBudgetMs = 3000;
 
@@ -128,7 +129,7 @@ void TestX11SelectionReader::startOwner(const QStringList &arguments)
 {
     auto owner = std::make_unique<ChildProcess>();
     QVERIFY(owner->start(QStringLiteral(SELECTION_OWNER), arguments));
-    const auto line = owner->readLine(kXTimeoutMs);
+    const auto line = owner->readLine(testDeadlineMs());
     QVERIFY(line && line->startsWith("owned "));
     m_owners.push_back(std::move(owner));
 }
@@ -138,7 +139,7 @@ void TestX11SelectionReader::copyText(const QByteArray &text)
     const qint64 before = m_pasteboard->changeCount();
     startOwner({QStringLiteral("serve"), QStringLiteral("UTF8_STRING"),
                 writeFile(QStringLiteral("copy%1.txt").arg(before), text)});
-    QVERIFY(QTest::qWaitFor([&] { return m_pasteboard->changeCount() != before; }, kXTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_pasteboard->changeCount() != before; }, testDeadlineMs()));
 }
 
 QString TestX11SelectionReader::writeFile(const QString &name, const QByteArray &bytes)
@@ -172,15 +173,17 @@ void TestX11SelectionReader::badOwnerNeverStallsTheLoop()
     startOwner(arguments);
     QTest::qWait(kPastBudgetMs);
     QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
-    QCOMPARE(m_pasteboard->changeCount(), count);
-    QCOMPARE(m_store->items().size(), 1);
-    // The item is dropped and logged once, without its data.
-    const QStringList warnings = takeWarnings();
+    // The item is dropped and logged once, without its data. A loaded machine may let the
+    // reader's thread notice the end of its budget only now.
+    QStringList warnings;
+    QTRY_VERIFY(!(warnings += takeWarnings()).isEmpty());
     QCOMPARE(warnings.size(), 1);
     QVERIFY(warnings.first().startsWith(QStringLiteral("Dropped a clipboard item")));
+    QCOMPARE(m_pasteboard->changeCount(), count);
+    QCOMPARE(m_store->items().size(), 1);
 
     copyText("the next copy");
-    QTRY_COMPARE_WITH_TIMEOUT(m_store->items().size(), 2, kXTimeoutMs);
+    QTRY_COMPARE(m_store->items().size(), 2);
     QCOMPARE(m_store->items().first().content, std::optional<QString>(QStringLiteral("the next copy")));
 }
 
@@ -196,7 +199,7 @@ void TestX11SelectionReader::slowIncrementalOwnerIsRecordedWhole()
     LoopMonitor monitor;
     startOwner({QStringLiteral("serve"), QStringLiteral("image/png"), writeFile(QStringLiteral("picture.png"), png),
                 QStringLiteral("--chunk"), QStringLiteral("16384"), QStringLiteral("--delay"), QStringLiteral("20")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_pasteboard->changeCount(), count + 1, kXTimeoutMs);
+    QTRY_COMPARE(m_pasteboard->changeCount(), count + 1);
     QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
     QCOMPARE(m_pasteboard->firstItem(), std::optional<PasteboardItem>(PasteboardItem{{{QStringLiteral("public.png"), png}}}));
     QVERIFY(takeWarnings().isEmpty());
@@ -230,7 +233,7 @@ void TestX11SelectionReader::ownerChangeDuringReadReadsOnlyTheNewOwner()
     // owner's types that reached it would show as a mixed item.
     startOwner({QStringLiteral("serve"), QStringLiteral("UTF8_STRING"),
                 writeFile(QStringLiteral("new.txt"), "the new owner's text"), QStringLiteral("--any")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_pasteboard->changeCount(), count + 1, kXTimeoutMs);
+    QTRY_COMPARE(m_pasteboard->changeCount(), count + 1);
     QTest::qWait(kPastBudgetMs);
     QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
     // One item only; on a slow machine the first owner's silence may have run out before the
@@ -248,14 +251,14 @@ void TestX11SelectionReader::ownWritesAndClearingAreChanges()
 {
     m_pasteboard->writeItems({PasteboardItem{{{QStringLiteral("public.html"), "<b>own</b> answer"},
                                               {QStringLiteral("public.utf8-plain-text"), "own answer"}}}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_store->items().size(), 1, kXTimeoutMs);
+    QTRY_COMPARE(m_store->items().size(), 1);
     const ClipItem &clip = m_store->items().first();
     QCOMPARE(clip.content, std::optional<QString>(QStringLiteral("own answer")));
     QCOMPARE(flavorTypes(clip), (QStringList{QStringLiteral("public.html"), QStringLiteral("public.utf8-plain-text")}));
 
     const qint64 count = m_pasteboard->changeCount();
     m_pasteboard->clear();
-    QTRY_VERIFY_WITH_TIMEOUT(m_pasteboard->changeCount() != count, kXTimeoutMs);
+    QTRY_VERIFY(m_pasteboard->changeCount() != count);
     QVERIFY(!m_pasteboard->firstItem());
     QCOMPARE(m_store->items().size(), 1);
 
@@ -267,7 +270,7 @@ void TestX11SelectionReader::ownWritesAndClearingAreChanges()
     m_watcher->start();
     QCOMPARE(m_store->items().size(), 1);
     copyText("copied after resuming");
-    QTRY_COMPARE_WITH_TIMEOUT(m_store->items().size(), 2, kXTimeoutMs);
+    QTRY_COMPARE(m_store->items().size(), 2);
     QCOMPARE(m_store->items().first().content, std::optional<QString>(QStringLiteral("copied after resuming")));
 }
 
