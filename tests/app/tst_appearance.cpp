@@ -2,6 +2,7 @@
 #include "app/AppearanceStore.h"
 #include "panel/PanelTestMain.h"
 #include "platform/UserDefaults.h"
+#include "support/OwnTime.h"
 #include "support/PostCounter.h"
 #include "support/TestFolders.h"
 
@@ -9,7 +10,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QStyle>
 #include <QThread>
 #include <QWidget>
@@ -226,11 +226,11 @@ void TestAppearance::portalPreference()
 void TestAppearance::portalThatNeverAnswersIsNoAnswer()
 {
     m_portal->answer = FakeSettingsPortal::never;
-    QElapsedTimer waited;
+    test::OwnClock waited;
     waited.start();
     QVERIFY(!portalPrefersDark(QDBusConnection::sessionBus(), m_portalName));
     // Far below the bus's own time-out of 25 s: start-up waits no longer than the short one.
-    QVERIFY2(waited.elapsed() < 5000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(waited.elapsedMs() < 5000, qPrintable(QString::number(waited.elapsedMs())));
 }
 
 void TestAppearance::systemLook_data()

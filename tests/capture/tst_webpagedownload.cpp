@@ -1,6 +1,7 @@
 #include "capture/WebPageDownload.h"
 #include "platform/HttpSession.h"
 #include "support/FakeHttpServer.h"
+#include "support/OwnTime.h"
 #include "support/SyncWait.h"
 
 #include <QTest>
@@ -216,12 +217,16 @@ void TestWebPageDownload::hostilePagesAreReducedQuickly_data()
     QTest::newRow("unclosed links") << QByteArray("<a href=x>").repeated(50000) + sentence << kept;
 }
 
-// Each of these took tens of seconds to reduce.
+// Each of these took tens of seconds to reduce. The bound is on the CPU time the whole fetch
+// takes, which a loaded machine does not lengthen; the sanitizers' own cost is allowed for.
 void TestWebPageDownload::hostilePagesAreReducedQuickly()
 {
     QFETCH(QByteArray, body);
     QFETCH(Text, expected);
+    const qint64 before = processCpuTimeNs();
     QCOMPARE(fetch(body), expected);
+    const qint64 cpuMs = (processCpuTimeNs() - before) / 1000000;
+    QVERIFY2(cpuMs < 10000 * sanitizerSlowdown(), QByteArray::number(cpuMs));
 }
 
 QTEST_MAIN(TestWebPageDownload)

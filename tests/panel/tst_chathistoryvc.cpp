@@ -5,8 +5,11 @@
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
 #include "support/MemoryPasteboard.h"
+#include "support/OwnTime.h"
+#include "support/TestDeadline.h"
 #include "platform/PasteboardTypes.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -199,9 +202,20 @@ void TestChatHistoryVC::copyShowsCopiedForOneSecond()
     QVERIFY(item);
     QCOMPARE(item->data(QString(uti::plainText)), QByteArray("turn 1\ntext"));
     QCOMPARE(f.list->copyButton()->text(), "Copied");
-    QTest::qWait(700);
-    QCOMPARE(f.list->copyButton()->text(), "Copied");
-    QTRY_COMPARE_WITH_TIMEOUT(f.list->copyButton()->text(), "Copy Ctrl+C", 2000);
+    // "Copied" is still there after 0.7 s on the wall clock, which a loaded machine only
+    // lengthens, and gone within 2.7 s of the program's own time.
+    QElapsedTimer wall;
+    wall.start();
+    test::OwnClock own;
+    own.start();
+    qint64 lastSeenMs = 0;
+    while (f.list->copyButton()->text() == "Copied" && wall.elapsed() < test::testDeadlineMs()) {
+        lastSeenMs = wall.elapsed();
+        QTest::qWait(10);
+    }
+    QCOMPARE(f.list->copyButton()->text(), "Copy Ctrl+C");
+    QVERIFY2(lastSeenMs >= 700, QByteArray::number(lastSeenMs));
+    QVERIFY2(own.elapsedMs() < 2700, QByteArray::number(own.elapsedMs()));
 }
 
 void TestChatHistoryVC::insertButton()

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "support/OwnTime.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
 
 namespace tallowick::test {
 
-// Cancels a token after a delay, from the event loop, and tells how long ago that was.
+// Cancels a token after a delay, from the event loop, and tells how long ago that was in the
+// program's own time (OwnClock).
 class CancelLater {
 public:
     CancelLater(CancelToken token, int delayMs)
@@ -21,11 +22,11 @@ public:
     }
 
     bool hasCancelled() const { return m_clock->isValid(); }
-    qint64 msSinceCancel() const { return m_clock->elapsed(); }
+    qint64 msSinceCancel() const { return m_clock->elapsedMs(); }
 
 private:
     QObject m_context;
-    std::shared_ptr<QElapsedTimer> m_clock = std::make_shared<QElapsedTimer>();
+    std::shared_ptr<OwnClock> m_clock = std::make_shared<OwnClock>();
 };
 
 } // namespace tallowick::test

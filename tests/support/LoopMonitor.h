@@ -1,23 +1,13 @@
 #pragma once
 
+#include "support/OwnTime.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace tallowick::test {
-
-// Under AddressSanitizer every allocation costs several times as much, so the work a test
-// leaves on the main loop takes that much longer too.
-constexpr qint64 sanitizerSlowdown()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return 4;
-#else
-    return 1;
-#endif
-}
 
 // Measures how long the main loop was kept from running: the longest wait between the turns of
 // a timer that should fire every 10 ms. Time the thread spent ready to run but waiting for a CPU
@@ -30,7 +20,7 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { note(gapNs()); });
-        m_lastRunQueueNs = runQueueNs();
+        m_lastRunQueueNs = threadRunQueueWaitNs();
         m_sinceLast.start();
         m_timer.start(10);
     }
@@ -47,20 +37,11 @@ private:
 
     qint64 gapNs()
     {
-        const qint64 runQueue = runQueueNs();
+        const qint64 runQueue = threadRunQueueWaitNs();
         const qint64 gap = m_sinceLast.nsecsElapsed() - (runQueue - m_lastRunQueueNs);
         m_sinceLast.restart();
         m_lastRunQueueNs = runQueue;
         return gap;
-    }
-
-    static qint64 runQueueNs()
-    {
-        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QList<QByteArray> fields = stat.readAll().split(' ');
-        return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
     }
 
     QTimer m_timer;
