@@ -1,5 +1,6 @@
 #include "app/StatusMenuFixture.h"
 #include "panel/PanelTestMain.h"
+#include "support/TestDeadline.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -18,8 +19,6 @@ using namespace tallowick::test;
 using xcb::Reply;
 
 namespace {
-
-constexpr int kXTimeoutMs = 10000;
 
 // The window Qt shows the tray icon in.
 QWidget *trayIconWindow()
@@ -67,12 +66,35 @@ QRect placementOf(xcb_window_t window)
     return size && origin ? QRect(origin->dst_x, origin->dst_y, size->width, size->height) : QRect();
 }
 
-// A click as the user makes it: the pointer moves there, and the button goes down and up.
-void clickAt(QPoint at, quint8 button)
+// The deepest window under the pointer, as the server sees it.
+xcb_window_t windowUnderPointer()
 {
     xcb_connection_t *connection = xcb::qtConnection();
-    const xcb_window_t root = xcb::rootWindow(connection);
-    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()), qint16(at.y()), 0);
+    for (xcb_window_t window = xcb::rootWindow(connection);;) {
+        const Reply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, window), nullptr));
+        if (!pointer || pointer->child == XCB_WINDOW_NONE)
+            return window;
+        window = pointer->child;
+    }
+}
+
+// Moves the pointer to the middle of the window where it is now, as the user aims at it; true
+// once the pointer rests on the window itself. The tray host lays its icons out again as its
+// panel changes, and a loaded one does so late.
+bool pointAt(xcb_window_t window)
+{
+    xcb_connection_t *connection = xcb::qtConnection();
+    const QPoint at = placementOf(window).center();
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, xcb::rootWindow(connection),
+                        qint16(at.x()), qint16(at.y()), 0);
+    return windowUnderPointer() == window;
+}
+
+// The button goes down and up where the pointer is.
+void click(quint8 button)
+{
+    xcb_connection_t *connection = xcb::qtConnection();
     xcb_test_fake_input(connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(connection);
@@ -98,18 +120,18 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<Fixture> m_tray;
-    std::optional<QRect> m_docked;
+    xcb_window_t m_docked = XCB_WINDOW_NONE;
 };
 
 void TestX11Tray::iconDocksInTheTrayHost()
 {
     QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_tray->controller.statusItem()->geometry().isEmpty(), kXTimeoutMs);
+    QTRY_VERIFY(!m_tray->controller.statusItem()->geometry().isEmpty());
     QWidget *icon = trayIconWindow();
     QVERIFY(icon);
     const auto window = xcb_window_t(icon->winId());
     std::optional<xcb_window_t> host;
-    QTRY_VERIFY_WITH_TIMEOUT((host = trayHostOf(window)).has_value(), kXTimeoutMs);
+    QTRY_VERIFY((host = trayHostOf(window)).has_value());
 
     // The test desktop's tray host hides its panel when its last icon goes (an earlier test's)
     // and at times leaves it hidden for the next one; the program's own icon stays for its life.
@@ -117,9 +139,9 @@ void TestX11Tray::iconDocksInTheTrayHost()
         xcb_map_window(xcb::qtConnection(), *host);
         xcb_flush(xcb::qtConnection());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(isViewable(window), kXTimeoutMs);
-    m_docked = placementOf(window);
-    QVERIFY(!m_docked->isEmpty());
+    QTRY_VERIFY(isViewable(window));
+    QVERIFY(!placementOf(window).isEmpty());
+    m_docked = window;
 }
 
 void TestX11Tray::clickShowsTheMenu_data()
@@ -132,12 +154,13 @@ void TestX11Tray::clickShowsTheMenu_data()
 void TestX11Tray::clickShowsTheMenu()
 {
     QFETCH(int, button);
-    QVERIFY(m_docked);
+    QVERIFY(m_docked != XCB_WINDOW_NONE);
     StatusBarController &controller = m_tray->controller;
     QVERIFY(!controller.menu()->isVisible());
 
-    clickAt(m_docked->center(), quint8(button));
-    QTRY_VERIFY_WITH_TIMEOUT(controller.menu()->isVisible(), kXTimeoutMs);
+    QTRY_VERIFY(pointAt(m_docked));
+    click(quint8(button));
+    QTRY_VERIFY(controller.menu()->isVisible());
     QVERIFY(controller.isMenuOpen());
     QCOMPARE(controller.menu()->actions().last()->text(), QStringLiteral("Quit tallowick"));
 
