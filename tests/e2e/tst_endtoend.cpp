@@ -4,6 +4,7 @@
 #include "platform/LibSecretBackend.h"
 #include "support/FakeHostedService.h"
 #include "support/KeyTarget.h"
+#include "support/TestDeadline.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -18,8 +19,6 @@ using namespace tallowick;
 using namespace tallowick::test;
 
 namespace {
-
-constexpr int kTimeoutMs = 15000;
 
 // The instruction every request starts with.
 const QString kSystemInstruction = QStringLiteral(
@@ -87,7 +86,7 @@ QString clipboardText()
 {
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
-    return xclip.waitForFinished(kTimeoutMs) ? QString::fromUtf8(xclip.readAllStandardOutput()) : QString();
+    return xclip.waitForFinished(testDeadlineMs()) ? QString::fromUtf8(xclip.readAllStandardOutput()) : QString();
 }
 
 // Every file under a folder with its contents.
@@ -160,36 +159,35 @@ void TestEndToEnd::initTestCase()
                                                                                 {"token_type", "bearer"}})
                                                          .toJson()));
     QVERIFY(m_target.start());
-    QTRY_COMPARE_WITH_TIMEOUT(m_user.focusWindow(), m_target.window(), kTimeoutMs);
+    QTRY_COMPARE(m_user.focusWindow(), m_target.window());
 
     const QHash<QString, QString> keys{{"OPENAI_API_KEY", kApiKey}, {"ANTHROPIC_API_KEY", kApiKey},
                                        {"GEMINI_API_KEY", kApiKey}, {"LLAMA_API_KEY", kApiKey}};
     m_app = std::make_unique<AppProcess>(QStringLiteral(TALLOWICK_PROGRAM), m_service.baseURL(), keys);
     QVERIFY(m_app->start());
-    QVERIFY2(AppProcess::waitUntilHotKeysHeld(m_user, kTimeoutMs), m_app->log().constData());
+    QVERIFY2(AppProcess::waitUntilHotKeysHeld(m_user, testDeadlineMs()), m_app->log().constData());
 }
 
 void TestEndToEnd::cleanupTestCase()
 {
     setNumLock(false);
     if (m_app && m_app->isRunning())
-        m_app->terminate(kTimeoutMs);
+        m_app->terminate(testDeadlineMs());
 }
 
 void TestEndToEnd::firstLaunchSignsInAsGuest()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(m_service.requestsTo(QStringLiteral("auth/guest")).size(), 1, kTimeoutMs);
+    QTRY_COMPARE(m_service.requestsTo(QStringLiteral("auth/guest")).size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(m_service.requestsTo("auth/guest").first().body).object();
     QVERIFY(!body.value("guest_identifier").toString().isEmpty());
     QVERIFY(!body.value("device_id").toString().isEmpty());
     // The session went to the Secret Service.
-    QTRY_VERIFY_WITH_TIMEOUT(m_secrets.find(bundleIdentifier, kAuthStateAccount).data.contains(kAccessToken.toUtf8()),
-                             kTimeoutMs);
+    QTRY_VERIFY(m_secrets.find(bundleIdentifier, kAuthStateAccount).data.contains(kAccessToken.toUtf8()));
 }
 
 void TestEndToEnd::trayIconDocksWithoutTakingTheKeyboard()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!m_user.embeddedWindowsOf(m_app->pid()).isEmpty(), kTimeoutMs);
+    QTRY_VERIFY(!m_user.embeddedWindowsOf(m_app->pid()).isEmpty());
     // No window of its own comes up at launch: the shortcuts sheet is turned off in its settings.
     QVERIFY(m_user.visibleWindowsOf(m_app->pid()).isEmpty());
     QCOMPARE(m_user.focusWindow(), m_target.window());
@@ -198,13 +196,13 @@ void TestEndToEnd::trayIconDocksWithoutTakingTheKeyboard()
 void TestEndToEnd::copyBecomesAClip()
 {
     copy(kFirstClip);
-    QTRY_VERIFY_WITH_TIMEOUT(m_app->readDataFile("items.json").contains(kFirstClip.toUtf8()), kTimeoutMs);
+    QTRY_VERIFY(m_app->readDataFile("items.json").contains(kFirstClip.toUtf8()));
 }
 
 void TestEndToEnd::secondStartExitsAndChangesNothing()
 {
     const QHash<QString, QByteArray> before = filesUnder(m_app->root());
-    const auto [status, output] = m_app->runSecondInstance(kTimeoutMs);
+    const auto [status, output] = m_app->runSecondInstance(testDeadlineMs());
     QVERIFY2(status.has_value(), output.constData());
     QVERIFY2(*status != 0, output.constData());
     QVERIFY2(output.contains("already running"), output.constData());
@@ -212,7 +210,7 @@ void TestEndToEnd::secondStartExitsAndChangesNothing()
     QCOMPARE(filesUnder(m_app->root()), before);
     // The first one still records copies.
     copy(kSecondClip);
-    QTRY_VERIFY_WITH_TIMEOUT(m_app->readDataFile("items.json").contains(kSecondClip.toUtf8()), kTimeoutMs);
+    QTRY_VERIFY(m_app->readDataFile("items.json").contains(kSecondClip.toUtf8()));
 }
 
 void TestEndToEnd::hotKeyOpensThePanelAtThePointerWithTheKeyboard_data()
@@ -256,7 +254,7 @@ void TestEndToEnd::submitPastesTheAnswerWhereTheUserCameFrom()
     QVERIFY(xdotool({"type", "--delay", "5", "Say hello in French"}));
     m_user.pressChord({keysym::control, keysym::enter});
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_service.requestsTo(QStringLiteral("v1/responses")).size(), 1, kTimeoutMs);
+    QTRY_COMPARE(m_service.requestsTo(QStringLiteral("v1/responses")).size(), 1);
     const RecordedRequest request = m_service.requestsTo(QStringLiteral("v1/responses")).first();
     QCOMPARE(request.header("Authorization"), "Bearer " + kAccessToken.toUtf8());
     QStringList sent;
@@ -269,7 +267,7 @@ void TestEndToEnd::submitPastesTheAnswerWhereTheUserCameFrom()
     // The newest clip is the context chosen by default.
     QVERIFY2(!sent.filter(kSecondClip).isEmpty(), request.body.constData());
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_target.pasted(reply), kTimeoutMs);
+    QTRY_VERIFY(m_target.pasted(reply));
     QCOMPARE(pasteKeys(), 1);
     QCOMPARE(clipboardText(), reply);
     QCOMPARE(m_user.focusWindow(), m_target.window());
@@ -300,7 +298,7 @@ void TestEndToEnd::askKeepsTheAnswerInTheHistoryOnly()
     QVERIFY(turnField(turns, 2, "text").startsWith(QStringLiteral("User prompt:\nOnly tell me")));
     QCOMPARE(turnField(turns, 3, "text"), reply);
     // The chat history opens beside the panel.
-    QTRY_VERIFY_WITH_TIMEOUT(m_user.visibleWindowsOf(m_app->pid()).size() > windows, kTimeoutMs);
+    QTRY_VERIFY(m_user.visibleWindowsOf(m_app->pid()).size() > windows);
     QVERIFY(programHasTheKeyboard());
     QCOMPARE(pasteKeys(), 1);
     QCOMPARE(clipboardText(), QStringLiteral("Bonjour from the service"));
@@ -319,7 +317,7 @@ void TestEndToEnd::quickPastePastesThePickedClip()
     // The search field has the keyboard: typing narrows the list to the older clip.
     QVERIFY(xdotool({"type", "--delay", "5", "clip one"}));
     m_user.pressChord({keysym::enter});
-    QTRY_VERIFY_WITH_TIMEOUT(m_target.pasted(kFirstClip), kTimeoutMs);
+    QTRY_VERIFY(m_target.pasted(kFirstClip));
     QCOMPARE(pasteKeys(), 2);
     QCOMPARE(m_user.focusWindow(), m_target.window());
 }
@@ -350,10 +348,10 @@ void TestEndToEnd::errorAnswerShowsRequestFailed()
             titles.append(m_user.title(window));
         return titles.join(QStringLiteral(" | ")) + QStringLiteral("\n") + QString::fromUtf8(m_app->log());
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(alertOpen(), qPrintable(titles()), kTimeoutMs);
+    QTRY_VERIFY2(alertOpen(), qPrintable(titles()));
     QVERIFY(programHasTheKeyboard());
     m_user.pressChord({keysym::enter});
-    QTRY_VERIFY_WITH_TIMEOUT(!alertOpen(), kTimeoutMs);
+    QTRY_VERIFY(!alertOpen());
     QCOMPARE(pasteKeys(), 2);
     QCOMPARE(waitForTurns(4).size(), 4);
     closeEverything();
@@ -364,7 +362,9 @@ void TestEndToEnd::ctrlQEndsTheProgram()
     activateTarget();
     QVERIFY(openWithHotKey({keysym::control, keysym::alt, keysym::v}));
     m_user.pressChord({keysym::control, keysym::q});
-    QCOMPARE(m_app->waitForExit(kTimeoutMs), std::optional<int>(0));
+    const std::optional<int> status = m_app->waitForExit(testDeadlineMs());
+    QVERIFY2(status.has_value(), m_app->log().constData());
+    QCOMPARE(*status, 0);
 }
 
 void TestEndToEnd::noSecretInAnyFileOrTheLog()
@@ -382,20 +382,20 @@ void TestEndToEnd::noSecretInAnyFileOrTheLog()
 void TestEndToEnd::activateTarget()
 {
     QVERIFY(xdotool({"windowactivate", "--sync", QString::number(m_target.window())}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_user.focusWindow(), m_target.window(), kTimeoutMs);
+    QTRY_COMPARE(m_user.focusWindow(), m_target.window());
 }
 
 void TestEndToEnd::setNumLock(bool on)
 {
     if (m_user.isNumLockOn() != on)
         m_user.pressChord({keysym::numLock});
-    QTRY_COMPARE_WITH_TIMEOUT(m_user.isNumLockOn(), on, kTimeoutMs);
+    QTRY_COMPARE(m_user.isNumLockOn(), on);
 }
 
 bool TestEndToEnd::openWithHotKey(const QList<quint32> &chord)
 {
     m_user.pressChord(chord);
-    return QTest::qWaitFor([this] { return programHasTheKeyboard(); }, kTimeoutMs);
+    return QTest::qWaitFor([this] { return programHasTheKeyboard(); }, testDeadlineMs());
 }
 
 bool TestEndToEnd::programHasTheKeyboard() const
@@ -409,7 +409,7 @@ void TestEndToEnd::closeEverything()
     for (int left = 5; left > 0 && !m_user.visibleWindowsOf(m_app->pid()).isEmpty(); --left) {
         const qsizetype open = m_user.visibleWindowsOf(m_app->pid()).size();
         m_user.pressChord({keysym::escape});
-        QVERIFY(QTest::qWaitFor([&] { return m_user.visibleWindowsOf(m_app->pid()).size() < open; }, kTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return m_user.visibleWindowsOf(m_app->pid()).size() < open; }, testDeadlineMs()));
     }
     QVERIFY(m_user.visibleWindowsOf(m_app->pid()).isEmpty());
 }
@@ -418,10 +418,10 @@ void TestEndToEnd::copy(const QString &text)
 {
     auto copier = std::make_unique<QProcess>();
     copier->start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard"});
-    QVERIFY(copier->waitForStarted(kTimeoutMs));
+    QVERIFY(copier->waitForStarted(testDeadlineMs()));
     copier->write(text.toUtf8());
     copier->closeWriteChannel();
-    QTRY_COMPARE_WITH_TIMEOUT(clipboardText(), text, kTimeoutMs);
+    QTRY_COMPARE(clipboardText(), text);
     if (m_copier) {
         m_copier->kill();
         m_copier->waitForFinished();
@@ -436,7 +436,7 @@ QJsonArray TestEndToEnd::waitForTurns(int count)
         turns = jsonArray(m_app->readDataFile("chat_history.json"));
         return turns.size() >= count;
     };
-    return QTest::qWaitFor(stored, kTimeoutMs) ? turns : QJsonArray();
+    return QTest::qWaitFor(stored, testDeadlineMs()) ? turns : QJsonArray();
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
