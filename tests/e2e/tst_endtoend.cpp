@@ -44,6 +44,7 @@ const QString kApiKey = QStringLiteral("sk-e2e-4c1f9a7d2b6e8035");
 const QString kAccessToken = QStringLiteral("e2e-access-9b2d7f41c6a3");
 const QString kRefreshToken = QStringLiteral("e2e-refresh-3e8a0c5d7f12");
 const QString kAuthStateAccount = QStringLiteral("localProxy.authState.v1");
+const QString kGuestSubject = QStringLiteral("guest:e2e");
 
 const QString kFirstClip = QStringLiteral("e2e clip one");
 const QString kSecondClip = QStringLiteral("e2e clip two");
@@ -158,6 +159,10 @@ void TestEndToEnd::initTestCase()
                                                                                 {"refresh_token", kRefreshToken},
                                                                                 {"token_type", "bearer"}})
                                                          .toJson()));
+    // The service knows the pair it gave, as the real one does: the refresh the program makes
+    // when it first becomes active succeeds, so that no later activation starts another. (One
+    // still open when Ctrl+Q ends the program is another case than the ones here.)
+    m_service.acceptTokens(kGuestSubject, {kAccessToken, kRefreshToken});
     QVERIFY(m_target.start());
     QTRY_COMPARE(m_user.focusWindow(), m_target.window());
 
@@ -256,7 +261,10 @@ void TestEndToEnd::submitPastesTheAnswerWhereTheUserCameFrom()
 
     QTRY_COMPARE(m_service.requestsTo(QStringLiteral("v1/responses")).size(), 1);
     const RecordedRequest request = m_service.requestsTo(QStringLiteral("v1/responses")).first();
-    QCOMPARE(request.header("Authorization"), "Bearer " + kAccessToken.toUtf8());
+    // The guest's access token, the first one or the one its refresh brought.
+    const QByteArray authorization = request.header("Authorization");
+    QVERIFY2(authorization.startsWith("Bearer "), authorization.constData());
+    QCOMPARE(m_service.subjectOf(QString::fromUtf8(authorization.mid(7))), std::optional<QString>(kGuestSubject));
     QStringList sent;
     collectStrings(QJsonDocument::fromJson(request.body).object(), sent);
     QVERIFY2(sent.contains(kSystemInstruction), request.body.constData());
@@ -363,8 +371,7 @@ void TestEndToEnd::ctrlQEndsTheProgram()
     QVERIFY(openWithHotKey({keysym::control, keysym::alt, keysym::v}));
     m_user.pressChord({keysym::control, keysym::q});
     const std::optional<int> status = m_app->waitForExit(testDeadlineMs());
-    QVERIFY2(status.has_value(), m_app->log().constData());
-    QCOMPARE(*status, 0);
+    QVERIFY2(status == std::optional<int>(0), m_app->log().constData());
 }
 
 void TestEndToEnd::noSecretInAnyFileOrTheLog()

@@ -69,7 +69,8 @@ struct Desk {
     bool show()
     {
         panel.showAtMouse();
-        return QTest::qWaitFor([this] { return panel.isVisible(); }, test::testDeadlineMs()) && QTest::qWaitForWindowActive(&panel, test::testDeadlineMs());
+        return QTest::qWaitFor([this] { return panel.isVisible(); }, test::testDeadlineMs())
+            && QTest::qWaitForWindowActive(&panel, test::testDeadlineMs());
     }
 
     void setClips(int count)

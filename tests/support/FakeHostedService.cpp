@@ -110,10 +110,15 @@ std::optional<QString> FakeHostedService::passwordOf(const QString &email) const
 FakeHostedService::Tokens FakeHostedService::issueTokens(const QString &subject)
 {
     ++m_issued;
-    Tokens tokens{QStringLiteral("access-%1").arg(m_issued), QStringLiteral("refresh-%1").arg(m_issued)};
+    const Tokens tokens{QStringLiteral("access-%1").arg(m_issued), QStringLiteral("refresh-%1").arg(m_issued)};
+    acceptTokens(subject, tokens);
+    return tokens;
+}
+
+void FakeHostedService::acceptTokens(const QString &subject, const Tokens &tokens)
+{
     m_access.insert(tokens.accessToken, {subject, false});
     m_refresh.insert(tokens.refreshToken, subject);
-    return tokens;
 }
 
 std::optional<QString> FakeHostedService::subjectOf(const QString &accessToken) const

@@ -44,6 +44,8 @@ public:
     std::optional<QString> passwordOf(const QString &email) const;
     // A pair for a subject (a user's e-mail address), as a sign-in would issue it.
     Tokens issueTokens(const QString &subject);
+    // Takes a pair made elsewhere (a scripted answer's) as issued for the subject.
+    void acceptTokens(const QString &subject, const Tokens &tokens);
     // Whom the token belongs to ("guest:<identifier>" for a guest); nothing for an unknown token.
     std::optional<QString> subjectOf(const QString &accessToken) const;
 
