@@ -14,7 +14,6 @@
 namespace tallowick {
 
 namespace {
-constexpr int tunedResourceTimeoutMs = 180000;
 constexpr int quickPasteRows = 15;
 
 // The portable key codes and modifier masks the hot keys are named with.
@@ -57,8 +56,6 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
                     PopoverSources{[this] { return historyTurns(); }, [this] { return savedPrompts(); }}),
       m_focus(m_desktop.focus),
       m_apiKeys(APIKeysStore::shared()),
-      m_tunedSession(tunedResourceTimeoutMs),
-      m_plainSession(0),
       m_commandV(m_desktop.keys),
       m_paste(m_desktop.pasteboard, m_desktop.focus, m_desktop.beeper, m_commandV),
       m_requests(RequestRunner::Dependencies{

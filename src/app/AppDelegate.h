@@ -101,8 +101,8 @@ private:
     SavedPromptsStore m_savedStore;
     AppearanceStore m_appearanceStore;
 
-    // Requests to the vendors: short waits, no cache, no cookies; the hosted service's session
-    // keeps the defaults.
+    // Requests to the vendors and to the hosted service, each on connections of their own; both
+    // with the time limit and body caps of every request.
     HttpSession m_tunedSession;
     HttpSession m_plainSession;
     CommandVSender m_commandV;

@@ -30,8 +30,7 @@ bool isWebURL(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-HttpSession::HttpSession(int resourceTimeoutMs, QObject *parent)
-    : QObject(parent), m_resourceTimeoutMs(resourceTimeoutMs)
+HttpSession::HttpSession(int timeLimitMs, QObject *parent) : QObject(parent), m_timeLimitMs(timeLimitMs)
 {
     for (QNetworkAccessManager *manager : {&m_manager, &m_onceManager}) {
         manager->setCookieJar(nullptr);
@@ -100,6 +99,14 @@ QNetworkReply *sendOnce(QNetworkAccessManager &manager, const HttpRequest &reque
     return reply;
 }
 
+// The cap for the reply's body: an error body is only ever shown as an excerpt.
+qint64 bodyCap(const QNetworkReply &reply, qint64 answerCap)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool isError = status.isValid() && (status.toInt() < 200 || status.toInt() > 299);
+    return isError ? std::min(answerCap, maxErrorBodyBytes) : answerCap;
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
@@ -128,19 +135,16 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
 
     QObject::connect(cancel.signal(), &CancelSignal::cancelled, raw,
                      [abortWith] { abortWith(AbortReason::Cancelled); });
-    if (m_resourceTimeoutMs > 0) {
-        auto *timer = new QTimer(raw);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, raw, [abortWith] { abortWith(AbortReason::TimedOut); });
-        timer->start(m_resourceTimeoutMs);
-    }
-    if (request.maxBodyBytes >= 0) {
-        const qint64 cap = request.maxBodyBytes;
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [abortWith, cap](qint64 received, qint64) {
-            if (received > cap)
-                abortWith(AbortReason::TooLarge);
-        });
-    }
+    auto *timer = new QTimer(raw);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, raw, [abortWith] { abortWith(AbortReason::TimedOut); });
+    timer->start(m_timeLimitMs);
+    // An announced length over the cap fails before the body arrives.
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                     [raw, abortWith, cap = request.maxBodyBytes](qint64 received, qint64 total) {
+                         if (std::max(received, total) > bodyCap(*raw, cap))
+                             abortWith(AbortReason::TooLarge);
+                     });
     // Qt follows redirects to http and https only; here credentials are kept on their origin
     // and https is never downgraded.
     QObject::connect(raw, &QNetworkReply::redirected, raw,

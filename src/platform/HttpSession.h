@@ -25,8 +25,9 @@ struct HttpRequest {
     int timeoutMs = requestIdleTimeoutMs;
     // Requests with a key, token or password never follow a redirect to another origin.
     bool carriesCredentials = false;
-    // Abort the transfer once the body grows past this many bytes (negative: no cap).
-    qint64 maxBodyBytes = -1;
+    // Fail once the body grows past this many bytes; the body of a status outside 2xx stops at
+    // maxErrorBodyBytes when that is smaller.
+    qint64 maxBodyBytes = maxAnswerBodyBytes;
     // False: the request reaches the server at most once. Qt sends a request again by itself when
     // the connection drops before an answer; for a call that must not run twice (a token refresh
     // whose token the service rotates) the drop then fails the request instead. Such a request
@@ -51,13 +52,13 @@ struct HttpResponse {
 bool isWebURL(const QUrl &url);
 
 // An HTTP client over one QNetworkAccessManager: no cache, no cookies, a per-request idle
-// time-out and a per-session resource time-out. Transport failures throw TransportError,
+// time-out and body cap, and a total time limit for every request. Transport failures throw TransportError,
 // cancellation throws CancelledError; every HTTP status, 4xx and 5xx included, is returned.
 class HttpSession : public QObject {
     Q_OBJECT
 public:
-    // resourceTimeoutMs: the longest a whole transfer may take (0: no limit).
-    explicit HttpSession(int resourceTimeoutMs = 0, QObject *parent = nullptr);
+    // timeLimitMs: the longest a whole request may take.
+    explicit HttpSession(int timeLimitMs = requestTimeLimitMs, QObject *parent = nullptr);
 
     QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
 
@@ -65,7 +66,7 @@ private:
     QNetworkAccessManager m_manager;
     // Only for requests that are not resendable, each of which closes its connection.
     QNetworkAccessManager m_onceManager;
-    int m_resourceTimeoutMs;
+    int m_timeLimitMs;
 };
 
 } // namespace tallowick

@@ -28,6 +28,9 @@ private Q_SLOTS:
     void plainRequestsFollowRedirects();
     void redirectToOtherSchemesIsNotFollowed();
     void bodyCapAbortsTheTransfer();
+    void bodyPastTheDefaultCapFails_data();
+    void bodyPastTheDefaultCapFails();
+    void drippingAnswerEndsAtTheTimeLimit();
 };
 
 void TestHttpSession::returnsEveryStatusWithBodyAndHeaders_data()
@@ -262,6 +265,55 @@ void TestHttpSession::bodyCapAbortsTheTransfer()
     }
     request.maxBodyBytes = 2 * 1024 * 1024;
     QCOMPARE(syncWait(session.send(request)).body.size(), 2 * 1024 * 1024);
+}
+
+void TestHttpSession::bodyPastTheDefaultCapFails_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("endlessChunk");
+    const QByteArray chunk(64 * 1024, 'x');
+    QTest::newRow("endless answer") << 200 << QByteArray() << chunk;
+    QTest::newRow("endless error body") << 500 << QByteArray() << chunk;
+    QTest::newRow("answer over its cap") << 200 << QByteArray(maxAnswerBodyBytes + 1, 'x') << QByteArray();
+    QTest::newRow("error body over its cap") << 500 << QByteArray(maxErrorBodyBytes + 1, 'x') << QByteArray();
+}
+
+void TestHttpSession::bodyPastTheDefaultCapFails()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, endlessChunk);
+    FakeHttpServer server;
+    ScriptedResponse answer{status, {}, body};
+    answer.endlessChunk = endlessChunk;
+    server.route("GET", QStringLiteral("/big"), answer);
+    HttpSession session;
+    try {
+        syncWait(session.send({server.url(QStringLiteral("/big"))}), 30000);
+        QFAIL("no error");
+    } catch (const TransportError &error) {
+        QCOMPARE(error.text(), QStringLiteral("The response is too large."));
+    }
+}
+
+// Every byte restarts the idle time-out; only the time limit ends such an answer.
+void TestHttpSession::drippingAnswerEndsAtTheTimeLimit()
+{
+    FakeHttpServer server;
+    ScriptedResponse drip{200, {}, "a"};
+    drip.endlessChunk = "b";
+    drip.chunkIntervalMs = 50;
+    server.route("GET", QStringLiteral("/drip"), drip);
+    HttpSession session(500);
+    HttpRequest request{server.url(QStringLiteral("/drip"))};
+    request.timeoutMs = 400;
+    try {
+        syncWait(session.send(request));
+        QFAIL("no error");
+    } catch (const TransportError &error) {
+        QCOMPARE(error.text(), QStringLiteral("The request timed out."));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHttpSession)

@@ -169,6 +169,23 @@ void FakeHttpServer::tryParse(QTcpSocket *socket)
     }
 }
 
+// Until the client goes; the socket owns the timer, so nothing outlives it.
+static void sendEndlessly(QTcpSocket *socket, const QByteArray &chunk, int intervalMs)
+{
+    if (intervalMs > 0) {
+        auto *timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, chunk] { socket->write(chunk); });
+        timer->start(intervalMs);
+        return;
+    }
+    // Keeps one chunk in the socket's buffer, so the server itself stays small.
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, chunk] {
+        if (socket->bytesToWrite() < chunk.size())
+            socket->write(chunk);
+    });
+    socket->write(chunk);
+}
+
 void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
 {
     ScriptedResponse response{404, {}, "not found"};
@@ -194,11 +211,15 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
         for (const auto &[name, value] : response.headers)
             bytes += name + ": " + value + "\r\n";
-        bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (response.endlessChunk.isEmpty())
+            bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         bytes += "Connection: close\r\n\r\n";
         bytes += response.body;
         guard->write(bytes);
-        guard->disconnectFromHost();
+        if (response.endlessChunk.isEmpty())
+            guard->disconnectFromHost();
+        else
+            sendEndlessly(guard, response.endlessChunk, response.chunkIntervalMs);
         ++m_answersWritten;
     };
     if (response.delayMs > 0)

@@ -36,6 +36,10 @@ struct ScriptedResponse {
     bool drop = false;
     // With drop: end the connection with a reset (RST) in place of an orderly close.
     bool reset = false;
+    // Sent after the body again and again, without end and without a Content-Length: every
+    // chunkIntervalMs, or as fast as the client takes it when that is 0.
+    QByteArray endlessChunk;
+    int chunkIntervalMs = 0;
 
     static ScriptedResponse json(int status, const QByteArray &body);
     static ScriptedResponse redirect(int status, const QByteArray &location);
