@@ -30,12 +30,19 @@ bool isWebURL(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+namespace {
+
+void withoutCookiesOrCache(QNetworkAccessManager &manager)
+{
+    manager.setCookieJar(nullptr);
+    manager.setCache(nullptr);
+}
+
+} // namespace
+
 HttpSession::HttpSession(int timeLimitMs, QObject *parent) : QObject(parent), m_timeLimitMs(timeLimitMs)
 {
-    for (QNetworkAccessManager *manager : {&m_manager, &m_onceManager}) {
-        manager->setCookieJar(nullptr);
-        manager->setCache(nullptr);
-    }
+    withoutCookiesOrCache(m_manager);
 }
 
 namespace {
@@ -85,17 +92,23 @@ private:
     qint64 m_read = 0;
 };
 
-// A request that is not resendable gets a fresh connection that closes after it, and a body Qt
-// cannot read twice.
-QNetworkReply *sendOnce(QNetworkAccessManager &manager, const HttpRequest &request)
+// A request that is not resendable gets a body Qt cannot read twice, and a manager of its own that
+// goes with its reply. A shared manager would hand it a kept-alive connection that the server may
+// have closed unannounced (a "Connection: close" in the request does not stop Qt reusing it);
+// the first write there fails and Qt's resend, wanting to rewind the body, fails the request.
+QNetworkReply *sendOnce(const HttpRequest &request, QObject *session)
 {
+    auto *manager = new QNetworkAccessManager(session);
+    withoutCookiesOrCache(*manager);
     QNetworkRequest r = makeRequest(request);
     r.setRawHeader("Connection", "close");
     r.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
     r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto *body = new OneReadBody(request.body);
-    QNetworkReply *reply = manager.sendCustomRequest(r, request.method, body);
+    QNetworkReply *reply = manager->sendCustomRequest(r, request.method, body);
     body->setParent(reply);
+    // The reply is the manager's child: the manager goes only after the reply's own deleteLater.
+    QObject::connect(reply, &QObject::destroyed, manager, &QObject::deleteLater);
     return reply;
 }
 
@@ -124,7 +137,7 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
     }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         request.resendable ? m_manager.sendCustomRequest(makeRequest(request), request.method, request.body)
-                           : sendOnce(m_onceManager, request));
+                           : sendOnce(request, this));
     QNetworkReply *raw = reply.get();
     auto reason = std::make_shared<AbortReason>(AbortReason::None);
     auto abortWith = [raw, reason](AbortReason why) {

@@ -31,8 +31,9 @@ struct HttpRequest {
     // False: the request reaches the server at most once. Qt sends a request again by itself when
     // the connection drops before an answer; for a call that must not run twice (a token refresh
     // whose token the service rotates) the drop then fails the request instead. Such a request
-    // goes out on a connection of its own, so a stale kept-alive one can never be what dropped.
-    // A 307 or 308 redirect, which would send the body again, fails it as well.
+    // goes out on a fresh connection of its own, so a connection the server has already closed
+    // can never be what dropped. A 307 or 308 redirect, which would send the body again, fails
+    // it as well.
     bool resendable = true;
 };
 
@@ -64,8 +65,6 @@ public:
 
 private:
     QNetworkAccessManager m_manager;
-    // Only for requests that are not resendable, each of which closes its connection.
-    QNetworkAccessManager m_onceManager;
     int m_timeLimitMs;
 };
 

@@ -106,6 +106,7 @@ private Q_SLOTS:
     void refusedRefreshSignsOut();
     void unreachableRefreshKeepsTheSession();
     void concurrentExpiredRequestsShareOneRefresh();
+    void lateRefusalsResendWithoutASecondRefresh_data();
     void lateRefusalsResendWithoutASecondRefresh();
     void failedSharedRefreshFailsEveryWaiterAlike();
     void cancelledCallerLeavesTheRefreshToTheOthers();
@@ -357,13 +358,25 @@ void TestLocalAuthRefresh::concurrentExpiredRequestsShareOneRefresh()
     QCOMPARE(bearers.count(bearer(renewed)), n);
 }
 
-// Fifty callers on an expired token: the client sends a few requests at a time and the chat route
-// answers slower than the refresh, so many refusals arrive after the refresh has ended. Their
-// callers resend with the stored token; the service sees one refresh each round.
+void TestLocalAuthRefresh::lateRefusalsResendWithoutASecondRefresh_data()
+{
+    QTest::addColumn<int>("chatDelayMs");
+    QTest::addColumn<bool>("closesWithoutNotice");
+    QTest::newRow("chat slower than the refresh") << 50 << false;
+    // The client would take a connection that the service has already closed for the next request.
+    QTest::newRow("connections closed without notice") << 0 << true;
+}
+
+// Fifty callers on an expired token: the client sends a few requests at a time, so many refusals
+// arrive after the refresh has ended. Their callers resend with the stored token; every caller is
+// answered and the service sees one refresh each round.
 void TestLocalAuthRefresh::lateRefusalsResendWithoutASecondRefresh()
 {
+    QFETCH(int, chatDelayMs);
+    QFETCH(bool, closesWithoutNotice);
     constexpr int n = 50;
-    m_service->setDelay(kChat, 50);
+    m_service->setDelay(kChat, chatDelayMs);
+    m_service->server().setClosesWithoutNotice(closesWithoutNotice);
     for (int round = 0; round < 5; ++round) {
         const FakeHostedService::Tokens old = signIn(*m_service);
         m_service->expireAccessTokens(ExpiredSignal::headerInvalidToken);
@@ -372,7 +385,8 @@ void TestLocalAuthRefresh::lateRefusalsResendWithoutASecondRefresh()
 
         const QList<std::shared_ptr<Outcome>> outcomes = sendTogether(n);
         for (const std::shared_ptr<Outcome> &outcome : outcomes) {
-            QVERIFY(!outcome->error);
+            if (outcome->error)
+                QFAIL(qPrintable(errorText(outcome->error)));
             QCOMPARE(outcome->status, 200);
         }
         QCOMPARE(m_service->requestsTo(kRefresh).size() - refreshesBefore, 1);

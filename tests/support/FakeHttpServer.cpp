@@ -196,7 +196,7 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         response = m_handler(request);
 
     QPointer<QTcpSocket> guard(socket);
-    auto send = [this, guard, response] {
+    auto send = [this, guard, response, silent = m_closesWithoutNotice] {
         if (!guard)
             return;
         if (response.drop) {
@@ -213,7 +213,7 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
             bytes += name + ": " + value + "\r\n";
         if (response.endlessChunk.isEmpty())
             bytes += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        bytes += "Connection: close\r\n\r\n";
+        bytes += silent ? "\r\n" : "Connection: close\r\n\r\n";
         bytes += response.body;
         guard->write(bytes);
         if (response.endlessChunk.isEmpty())

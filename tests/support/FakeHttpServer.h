@@ -59,6 +59,9 @@ public:
     // Answers for one route, used in order; the last one repeats.
     void route(const QByteArray &method, const QString &path, QList<ScriptedResponse> responses);
     void route(const QByteArray &method, const QString &path, ScriptedResponse response);
+    // Ends each connection after its answer without saying so in a "Connection: close" header, as
+    // a server may when the client asked for the close; the client learns it only on its next write.
+    void setClosesWithoutNotice(bool silent) { m_closesWithoutNotice = silent; }
     // Consulted for requests without a route.
     void setHandler(std::function<ScriptedResponse(const RecordedRequest &)> handler);
 
@@ -86,6 +89,7 @@ private:
     QList<RecordedRequest> m_requests;
     int m_answersWritten = 0;
     QMap<QTcpSocket *, QByteArray> m_buffers;
+    bool m_closesWithoutNotice = false;
 };
 
 } // namespace tallowick::test
