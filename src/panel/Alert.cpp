@@ -1,5 +1,7 @@
 #include "panel/Alert.h"
 
+#include "platform/Text.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +25,8 @@ QLabel *plainLabel(const QString &text)
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setWordWrap(true);
-    label->setText(text);
+    // A label lays out its whole text on the main thread.
+    label->setText(text::shownPrefix(text));
     return label;
 }
 
@@ -33,7 +36,7 @@ Alert::Alert(Style style, const QString &title, const QString &informativeText, 
              QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint)
 {
-    setWindowTitle(title);
+    setWindowTitle(text::shownPrefix(title));
 
     auto *icon = new QLabel;
     const QStyle::StandardPixmap pixmap =

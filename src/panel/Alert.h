@@ -12,7 +12,8 @@ namespace tallowick {
 
 // The dialog of every alert: a bold title, an informative text and buttons in the order given,
 // the first one the default. Every text is shown literally (error pages, answers and file
-// names come from outside), selectable, and a long informative text scrolls. It stays above
+// names come from outside), selectable, and cut to text::maxShownLength; a long informative
+// text scrolls. It stays above
 // our floating panel and popovers.
 class Alert : public QDialog {
     Q_OBJECT

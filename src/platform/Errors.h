@@ -1,15 +1,18 @@
 #pragma once
 
+#include "platform/Text.h"
+
 #include <QString>
 
 #include <exception>
 
 namespace tallowick {
 
-// An error whose text is shown to the user as it stands.
+// An error whose text is shown to the user as it stands. A text built from an answer's body is
+// cut to what an alert shows.
 class UserFacingError : public std::exception {
 public:
-    explicit UserFacingError(QString text) : m_text(std::move(text)), m_utf8(m_text.toUtf8()) {}
+    explicit UserFacingError(const QString &text) : m_text(text::shownPrefix(text)), m_utf8(m_text.toUtf8()) {}
     const QString &text() const { return m_text; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 

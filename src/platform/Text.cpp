@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace tallowick::text {
 
 QString uuidText(const QUuid &id)
@@ -61,6 +63,19 @@ QString prefixCharacters(const QString &text, qsizetype n)
             return text;
     }
     return text.left(position);
+}
+
+QString shownPrefix(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    // Whether a position is a boundary depends on the characters before it and the one at it, so
+    // the finder needs to see no further than the cut.
+    const qsizetype cut = std::max<qsizetype>(maxLength - 1, 0);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), cut + 1);
+    finder.setPosition(cut);
+    const qsizetype end = finder.isAtBoundary() ? cut : std::max<qsizetype>(finder.toPreviousBoundary(), 0);
+    return text.left(end) + QChar(0x2026);
 }
 
 bool canonicallyEqual(const QString &a, const QString &b)

@@ -36,6 +36,14 @@ qsizetype characterCount(const QString &text);
 // The first n user-perceived characters, or the whole text when shorter.
 QString prefixCharacters(const QString &text, qsizetype n);
 
+// The most of an outside text one label shows: a few screens of an alert's scrolling text. Laying
+// out a text costs time in proportion to its length, on the main thread.
+inline constexpr qsizetype maxShownLength = 4000;
+
+// The text when it has at most maxLength UTF-16 units; else its start, cut at a character
+// boundary, and "…", maxLength units in all at most. Only the start is ever scanned.
+QString shownPrefix(const QString &text, qsizetype maxLength = maxShownLength);
+
 // Unicode canonical equivalence: the same text after NFC normalisation.
 bool canonicallyEqual(const QString &a, const QString &b);
 

@@ -191,6 +191,8 @@ void TestLocalAuthAccount::failureTexts_data()
     QTest::newRow("message not a string: undecodable") << 400 << mistyped << plain(400, mistyped);
     QTest::newRow("HTML page") << 502 << QByteArray("<html>Bad gateway</html>") << QStringLiteral("Auth HTTP 502: <html>Bad gateway</html>");
     QTest::newRow("array body") << 400 << QByteArray("[]") << QStringLiteral("Auth HTTP 400: []");
+    QTest::newRow("long page, cut for the alert")
+        << 502 << QByteArray(100000, 'x') << QStringLiteral("Auth HTTP 502: ") + QString(3984, u'x') + QChar(0x2026);
 }
 
 // Sign-in, registration and the reset request report a refused answer alike.

@@ -187,6 +187,11 @@ void TestOpenAIProvider::statusRule_data()
                                        << QString::fromUtf8(envelope);
     QTest::newRow("500 not UTF-8") << 500 << QByteArray("\xff\xfe\xfd") << QStringLiteral("OpenAI HTTP 500: ") << QString();
     QTest::newRow("503 empty") << 503 << QByteArray() << QStringLiteral("OpenAI HTTP 503: ") << QString();
+    // The text goes into an alert: cut to what one shows, "…" last.
+    const QByteArray page(100000, 'x');
+    QTest::newRow("500 long page") << 500 << page
+                                   << QStringLiteral("OpenAI HTTP 500: ") + QString(3982, u'x') + QChar(0x2026)
+                                   << QString::fromUtf8(page);
 }
 
 void TestOpenAIProvider::statusRule()

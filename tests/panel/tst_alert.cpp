@@ -1,4 +1,5 @@
 #include "panel/Alert.h"
+#include "platform/Text.h"
 #include "support/TestDeadline.h"
 
 #include "PanelTestMain.h"
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void openDoesNotBlockAndReportsTheButton();
     void execAnswersThePressedButton();
     void aLongTextScrolls();
+    void outsideTextIsCutBeforeLayout();
     void anAccessorySitsBetweenTextAndButtons();
     void staysAboveFloatingWindows();
 };
@@ -155,6 +157,18 @@ void TestAlert::aLongTextScrolls()
     auto *scroll = alert.findChild<QScrollArea *>();
     QVERIFY(scroll);
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+// A label lays out its whole text on the main thread: ten megabytes took half a minute.
+void TestAlert::outsideTextIsCutBeforeLayout()
+{
+    const QString body = QStringLiteral("error body ").repeated(10000);
+    Alert alert(Alert::Style::warning, body, body, {QStringLiteral("OK")});
+    const QString shown = alert.informativeText();
+    QCOMPARE(shown.size(), text::maxShownLength);
+    QVERIFY(body.startsWith(shown.chopped(1)));
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QCOMPARE(alert.title(), shown);
 }
 
 void TestAlert::anAccessorySitsBetweenTextAndButtons()

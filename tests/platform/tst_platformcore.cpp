@@ -1,5 +1,6 @@
 #include "platform/DataFiles.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Text.h"
 #include "platform/UserDefaults.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogLines.h"
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void moveAsideKeepsTheOldBytes();
     void notificationsReachMatchingObserversOnly();
     void observerEndsWithItsContext();
+    void shownPrefixCutsAtACharacter_data();
+    void shownPrefixCutsAtACharacter();
 };
 
 void TestPlatformCore::userDefaultsComeBackFromTheFile_data()
@@ -190,6 +193,25 @@ void TestPlatformCore::observerEndsWithItsContext()
     context.reset();
     NotificationCenter::instance().post(QStringLiteral("gone"));
     QCOMPARE(calls, 1);
+}
+
+void TestPlatformCore::shownPrefixCutsAtACharacter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("fits") << QStringLiteral("abcde") << QStringLiteral("abcde");
+    QTest::newRow("cut") << QStringLiteral("abcdefgh") << QStringLiteral("abcd") + ellipsis;
+    QTest::newRow("surrogate pair across the cut") << QStringLiteral("abc\U0001F600fg") << QStringLiteral("abc") + ellipsis;
+    QTest::newRow("combining accent after the cut") << QStringLiteral("abce\u0301fg") << QStringLiteral("abc") + ellipsis;
+    QTest::newRow("one long character") << QStringLiteral("a\u0301\u0301\u0301\u0301\u0301") << ellipsis;
+}
+
+void TestPlatformCore::shownPrefixCutsAtACharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(text::shownPrefix(text, 5), shown);
 }
 
 QTEST_GUILESS_MAIN(TestPlatformCore)
