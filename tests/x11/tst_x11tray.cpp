@@ -66,6 +66,18 @@ QRect placementOf(xcb_window_t window)
     return size && origin ? QRect(origin->dst_x, origin->dst_y, size->width, size->height) : QRect();
 }
 
+// The test desktop's tray host hides its panel when its last icon goes (an earlier test's) and
+// at times leaves it hidden, also after the program's own icon came; the icon stays for the
+// program's life. True once the icon can be seen again.
+bool shownInItsHost(xcb_window_t window, xcb_window_t host)
+{
+    if (isViewable(window))
+        return true;
+    xcb_map_window(xcb::qtConnection(), host);
+    xcb_flush(xcb::qtConnection());
+    return false;
+}
+
 // The deepest window under the pointer, as the server sees it.
 xcb_window_t windowUnderPointer()
 {
@@ -120,7 +132,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<Fixture> m_tray;
-    xcb_window_t m_docked = XCB_WINDOW_NONE;
+    bool m_docked = false;
 };
 
 void TestX11Tray::iconDocksInTheTrayHost()
@@ -133,15 +145,11 @@ void TestX11Tray::iconDocksInTheTrayHost()
     std::optional<xcb_window_t> host;
     QTRY_VERIFY((host = trayHostOf(window)).has_value());
 
-    // The test desktop's tray host hides its panel when its last icon goes (an earlier test's)
-    // and at times leaves it hidden for the next one; the program's own icon stays for its life.
-    if (!QTest::qWaitFor([window] { return isViewable(window); }, 1000)) {
-        xcb_map_window(xcb::qtConnection(), *host);
-        xcb_flush(xcb::qtConnection());
-    }
+    if (!QTest::qWaitFor([window] { return isViewable(window); }, 1000))
+        shownInItsHost(window, *host);
     QTRY_VERIFY(isViewable(window));
     QVERIFY(!placementOf(window).isEmpty());
-    m_docked = window;
+    m_docked = true;
 }
 
 void TestX11Tray::clickShowsTheMenu_data()
@@ -154,11 +162,31 @@ void TestX11Tray::clickShowsTheMenu_data()
 void TestX11Tray::clickShowsTheMenu()
 {
     QFETCH(int, button);
-    QVERIFY(m_docked != XCB_WINDOW_NONE);
+    QVERIFY(m_docked);
     StatusBarController &controller = m_tray->controller;
     QVERIFY(!controller.menu()->isVisible());
 
-    QTRY_VERIFY(pointAt(m_docked));
+    // The icon's window as it is now: Qt makes it anew when the tray host changes.
+    const auto iconWindow = [] {
+        QWidget *icon = trayIconWindow();
+        return icon ? xcb_window_t(icon->winId()) : xcb_window_t(XCB_WINDOW_NONE);
+    };
+    const auto aimed = [&] {
+        const xcb_window_t window = iconWindow();
+        const std::optional<xcb_window_t> host = trayHostOf(window);
+        return host && shownInItsHost(window, *host) && pointAt(window);
+    };
+    const auto seen = [&] {
+        const xcb_window_t window = iconWindow();
+        const QRect at = placementOf(window);
+        return QStringLiteral("icon 0x%1 in a host: %2, viewable %3, at %4,%5 %6x%7, pointer on 0x%8")
+            .arg(window, 0, 16)
+            .arg(trayHostOf(window).has_value())
+            .arg(isViewable(window))
+            .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+            .arg(windowUnderPointer(), 0, 16);
+    };
+    QTRY_VERIFY2(aimed(), qPrintable(seen()));
     click(quint8(button));
     QTRY_VERIFY(controller.menu()->isVisible());
     QVERIFY(controller.isMenuOpen());
