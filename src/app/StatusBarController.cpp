@@ -3,7 +3,7 @@
 #include "app/Appearance.h"
 #include "app/ClipPaste.h"
 #include "app/StatusMenu.h"
-#include "app/TrayIcon.h"
+#include "app/AppIcons.h"
 #include "capture/ClipboardStore.h"
 #include "capture/PasteboardWatcher.h"
 #include "panel/KeyLabels.h"

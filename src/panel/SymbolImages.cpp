@@ -1,72 +1,71 @@
 #include "panel/SymbolImages.h"
 
-#include <QApplication>
-#include <QHash>
-#include <QStyle>
+#include "panel/SymbolIconEngine.h"
 
-#include <array>
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace tallowick {
 namespace {
 
-struct Symbol {
-    const char *symbolName;
-    const char *themeName;
-    QStyle::StandardPixmap fallback;
-};
-
-const std::array<Symbol, 16> kSymbols = {{
-    {"chevron.up", "go-up", QStyle::SP_ArrowUp},
-    {"chevron.down", "go-down", QStyle::SP_ArrowDown},
-    {"chevron.right", "go-next", QStyle::SP_ArrowRight},
-    {"minus.circle", "list-remove", QStyle::SP_DialogCloseButton},
-    {"doc.text", "text-x-generic", QStyle::SP_FileIcon},
-    {"doc", "text-x-generic", QStyle::SP_FileIcon},
-    {"photo", "image-x-generic", QStyle::SP_FileIcon},
-    {"link", "insert-link", QStyle::SP_FileLinkIcon},
-    {"square.grid.2x2", "applications-other", QStyle::SP_FileDialogContentsView},
-    {"text.badge.plus", "insert-text", QStyle::SP_FileDialogNewFolder},
-    {"arrow.down.doc", "edit-paste", QStyle::SP_ArrowDown},
-    {"pencil", "accessories-text-editor", QStyle::SP_FileDialogDetailedView},
-    {"trash", "edit-delete", QStyle::SP_TrashIcon},
-    {"plus.circle", "list-add", QStyle::SP_FileDialogNewFolder},
-    {"slider.horizontal.3", "preferences-system", QStyle::SP_FileDialogListView},
-    {"key.fill", "dialog-password", QStyle::SP_DialogApplyButton},
-}};
-
-const Symbol *findSymbol(const QString &symbolName)
+QString resourcePath(const QString &symbolName)
 {
-    for (const Symbol &symbol : kSymbols) {
-        if (symbolName == QLatin1StringView(symbol.symbolName))
-            return &symbol;
-    }
-    return nullptr;
+    return QStringLiteral(":/symbols/") + symbolName + QStringLiteral(".svg");
+}
+
+bool isKnown(const QString &symbolName)
+{
+    return !symbolName.isEmpty() && !symbolName.contains(u'/') && QFile::exists(resourcePath(symbolName));
 }
 
 } // namespace
 
-QString themeIconName(const QString &symbolName)
-{
-    const Symbol *symbol = findSymbol(symbolName);
-    return symbol ? QString::fromLatin1(symbol->themeName) : QString();
-}
-
 QIcon symbolImage(const QString &symbolName)
 {
-    const Symbol *symbol = findSymbol(symbolName);
-    if (!symbol)
+    if (!isKnown(symbolName))
         return {};
-    // Theme look-ups read the icon folders and take a good part of a millisecond each, and a menu
-    // asks for the same few symbols many times. Keyed by the theme, so a change of theme is seen.
-    static QHash<QString, QIcon> known;
-    const QString key = QIcon::themeName() + QLatin1Char('/') + symbolName;
-    if (const auto found = known.constFind(key); found != known.cend())
-        return *found;
-    const QString themeName = QString::fromLatin1(symbol->themeName);
-    const QIcon icon = QIcon::hasThemeIcon(themeName) ? QIcon::fromTheme(themeName)
-                                                      : QApplication::style()->standardIcon(symbol->fallback);
-    known.insert(key, icon);
-    return icon;
+    return QIcon(new SymbolIconEngine(symbolName, SymbolIconEngine::Outline::none));
+}
+
+QIcon outlinedSymbolImage(const QString &symbolName)
+{
+    if (!isKnown(symbolName))
+        return {};
+    return QIcon(new SymbolIconEngine(symbolName, SymbolIconEngine::Outline::rim));
+}
+
+QImage tintedSymbol(const QString &symbolName, QSize pixelSize, const QColor &tint)
+{
+    if (!isKnown(symbolName) || pixelSize.isEmpty())
+        return {};
+    QSvgRenderer renderer(resourcePath(symbolName));
+    if (!renderer.isValid())
+        return {};
+    QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QSizeF fitted = renderer.defaultSize().scaled(pixelSize, Qt::KeepAspectRatio);
+    const QPointF corner((pixelSize.width() - fitted.width()) / 2, (pixelSize.height() - fitted.height()) / 2);
+    renderer.render(&painter, QRectF(corner, fitted));
+    // The drawing gives the shape; the colour is the caller's.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    return image;
+}
+
+QColor symbolTint(const QPalette &palette, QIcon::Mode mode)
+{
+    switch (mode) {
+    case QIcon::Disabled:
+        return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case QIcon::Selected:
+        return palette.color(QPalette::Active, QPalette::HighlightedText);
+    case QIcon::Normal:
+    case QIcon::Active:
+        break;
+    }
+    return palette.color(QPalette::Active, QPalette::WindowText);
 }
 
 } // namespace tallowick

@@ -6,6 +6,7 @@
 #include "capture/ClipboardStore.h"
 #include "panel/DisplayText.h"
 #include "panel/PanelTestMain.h"
+#include "panel/SymbolImages.h"
 #include "platform/Dates.h"
 #include "support/CountingBeeper.h"
 #include "support/FakeFocusControl.h"
@@ -31,7 +32,8 @@ namespace {
 
 using Kind = ClipItem::ContentType;
 
-// The colours of the test icon theme's icons, one per icon name the section's symbols use.
+// The colours of a desktop icon theme's icons under the names of the kinds' symbols: the menu
+// draws its own symbols and never shows these.
 const QColor kLinkColor(200, 0, 0);
 const QColor kDocColor(0, 160, 0);
 const QColor kPhotoColor(0, 0, 220);
@@ -97,6 +99,11 @@ QByteArray blackPng(quint32 width, quint32 height)
     const QByteArray rows(qsizetype((width + 7) / 8 + 1) * height, '\0'); // each row: no filter, black
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
         + pngChunk("IDAT", qCompress(rows).mid(4)) + pngChunk("IEND", {});
+}
+
+QImage symbolPicture(const QIcon &icon)
+{
+    return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 QColor iconColor(const QIcon &icon)
@@ -279,29 +286,29 @@ void TestClipHistoryMenu::icons_data()
 {
     QTest::addColumn<ClipItem>("clip");
     QTest::addColumn<QSize>("thumbnail"); // invalid when a symbol is expected
-    QTest::addColumn<QColor>("symbol");
+    QTest::addColumn<QString>("symbol");
 
     const auto picture = [](QSize size, const char *format = "PNG") {
         return imageClip(encoded(filled(size, Qt::magenta), format));
     };
-    QTest::newRow("wide picture fitted") << picture(QSize(100, 50)) << QSize(24, 12) << QColor();
-    QTest::newRow("tall picture fitted") << picture(QSize(30, 120), "BMP") << QSize(6, 24) << QColor();
-    QTest::newRow("small picture not enlarged") << picture(QSize(10, 10)) << QSize(10, 10) << QColor();
-    QTest::newRow("screenshot") << picture(QSize(1920, 1080)) << QSize(24, 13) << QColor();
-    QTest::newRow("undecodable picture") << imageClip(QByteArray("not a picture")) << QSize() << kPhotoColor;
-    QTest::newRow("picture of 81 megapixels") << imageClip(blackPng(9000, 9000)) << QSize() << kPhotoColor;
-    QTest::newRow("image without data") << imageClip(std::nullopt) << QSize() << kPhotoColor;
-    QTest::newRow("link") << clipOf(Kind::url, "u") << QSize() << kLinkColor;
-    QTest::newRow("text") << clipOf(Kind::text, "t") << QSize() << kDocColor;
-    QTest::newRow("file, never opened") << fileClip("/etc/hostname.png") << QSize() << kDocColor;
-    QTest::newRow("other") << clipOf(Kind::other) << QSize() << kOtherColor;
+    QTest::newRow("wide picture fitted") << picture(QSize(100, 50)) << QSize(24, 12) << QString();
+    QTest::newRow("tall picture fitted") << picture(QSize(30, 120), "BMP") << QSize(6, 24) << QString();
+    QTest::newRow("small picture not enlarged") << picture(QSize(10, 10)) << QSize(10, 10) << QString();
+    QTest::newRow("screenshot") << picture(QSize(1920, 1080)) << QSize(24, 13) << QString();
+    QTest::newRow("undecodable picture") << imageClip(QByteArray("not a picture")) << QSize() << QStringLiteral("photo");
+    QTest::newRow("picture of 81 megapixels") << imageClip(blackPng(9000, 9000)) << QSize() << QStringLiteral("photo");
+    QTest::newRow("image without data") << imageClip(std::nullopt) << QSize() << QStringLiteral("photo");
+    QTest::newRow("link") << clipOf(Kind::url, "u") << QSize() << QStringLiteral("link");
+    QTest::newRow("text") << clipOf(Kind::text, "t") << QSize() << QStringLiteral("doc.text");
+    QTest::newRow("file, never opened") << fileClip("/etc/hostname.png") << QSize() << QStringLiteral("doc");
+    QTest::newRow("other") << clipOf(Kind::other) << QSize() << QStringLiteral("square.grid.2x2");
 }
 
 void TestClipHistoryMenu::icons()
 {
     QFETCH(ClipItem, clip);
     QFETCH(QSize, thumbnail);
-    QFETCH(QColor, symbol);
+    QFETCH(QString, symbol);
 
     Section section({clip});
     QVERIFY(section.only());
@@ -310,7 +317,7 @@ void TestClipHistoryMenu::icons()
         QCOMPARE(icon.pixmap(QSize(64, 64)).deviceIndependentSize().toSize(), thumbnail);
         QCOMPARE(iconColor(icon), QColor(Qt::magenta));
     } else {
-        QCOMPARE(iconColor(icon), symbol);
+        QCOMPARE(symbolPicture(icon), symbolPicture(symbolImage(symbol)));
     }
 }
 

@@ -1,5 +1,4 @@
 #include "panel/KeyLabels.h"
-#include "panel/SymbolImages.h"
 
 #include "PanelTestMain.h"
 
@@ -12,8 +11,6 @@ private Q_SLOTS:
     void inAppKeys();
     void hotKeys_data();
     void hotKeys();
-    void symbolImages_data();
-    void symbolImages();
 };
 
 void TestPanelText::inAppKeys_data()
@@ -54,34 +51,6 @@ void TestPanelText::hotKeys()
     QFETCH(QString, text);
     QFETCH(QString, label);
     QCOMPARE(hotKeyLabel(text), label);
-}
-
-void TestPanelText::symbolImages_data()
-{
-    QTest::addColumn<QString>("symbol");
-    QTest::addColumn<QString>("themeName");
-    QTest::newRow("history button") << QStringLiteral("chevron.up") << QStringLiteral("go-up");
-    QTest::newRow("saved prompts button") << QStringLiteral("chevron.right") << QStringLiteral("go-next");
-    QTest::newRow("chip") << QStringLiteral("chevron.down") << QStringLiteral("go-down");
-    QTest::newRow("remove chip") << QStringLiteral("minus.circle") << QStringLiteral("list-remove");
-    QTest::newRow("text clip") << QStringLiteral("doc.text") << QStringLiteral("text-x-generic");
-    QTest::newRow("image clip") << QStringLiteral("photo") << QStringLiteral("image-x-generic");
-    QTest::newRow("link clip") << QStringLiteral("link") << QStringLiteral("insert-link");
-    QTest::newRow("other clip") << QStringLiteral("square.grid.2x2") << QStringLiteral("applications-other");
-    QTest::newRow("delete") << QStringLiteral("trash") << QStringLiteral("edit-delete");
-    QTest::newRow("api key") << QStringLiteral("key.fill") << QStringLiteral("dialog-password");
-    QTest::newRow("unknown") << QStringLiteral("sparkles.rectangle.stack") << QString();
-    QTest::newRow("letter case counts") << QStringLiteral("Doc") << QString();
-}
-
-void TestPanelText::symbolImages()
-{
-    QFETCH(QString, symbol);
-    QFETCH(QString, themeName);
-    QCOMPARE(themeIconName(symbol), themeName);
-    // Without an icon theme (as here) a known symbol still has the style's icon; an unknown one
-    // has none.
-    QCOMPARE(symbolImage(symbol).isNull(), themeName.isEmpty());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestPanelText)
