@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 
+#include <QActionGroup>
 #include <QMenu>
 
 namespace tallowick::statusmenu {
@@ -116,9 +117,13 @@ void fillAPIKeys(QMenu *submenu, QObject *owner, APIKeysStore &keys, const std::
 void fillChoices(QMenu *submenu, QObject *owner, const QList<Choice> &choices, const QString &current,
                  const std::function<void(const QVariant &)> &select)
 {
+    // One of them always holds: menus draw the members of an exclusive group with radio marks.
+    auto *group = new QActionGroup(owner);
+    group->setExclusive(true);
     for (const Choice &choice : choices) {
         QAction *item = addItem(submenu, owner, choice.title, select, choice.value);
         item->setCheckable(true);
+        group->addAction(item);
         item->setChecked(choice.value == current);
     }
 }

@@ -40,7 +40,7 @@ void fillSavedPrompts(QMenu *submenu, QObject *owner, const QStringList &prompts
 // "OpenAI…  (masked)", "Anthropic…  (masked)", "Gemini…  (masked)"; the keys are read first.
 void fillAPIKeys(QMenu *submenu, QObject *owner, APIKeysStore &keys, const std::function<void(APIKeysStore::Field)> &edit);
 
-// One checkable item per choice with its value as data; the one whose value is current is checked.
+// One radio item per choice with its value as data; the one whose value is current is checked.
 struct Choice {
     QString title;
     QString value;

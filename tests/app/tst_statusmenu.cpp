@@ -7,11 +7,28 @@
 #include "support/SyncWait.h"
 #include "support/TestDeadline.h"
 
+#include <QActionGroup>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 using namespace tallowick;
 using namespace tallowick::test;
+
+namespace {
+
+// Every item of the menu is checkable and in one exclusive group: menus draw them with radio marks.
+bool isRadioChoice(const QMenu *menu)
+{
+    const QList<QAction *> actions = menu->actions();
+    const QActionGroup *group = actions.isEmpty() ? nullptr : actions.first()->actionGroup();
+    return group && group->isExclusive() && std::all_of(actions.cbegin(), actions.cend(), [group](const QAction *action) {
+               return action->isCheckable() && action->actionGroup() == group;
+           });
+}
+
+} // namespace
 
 // The tray menu as the user reads it: its items, their states and what changes them.
 class TestStatusMenu : public QObject {
@@ -57,6 +74,7 @@ void TestStatusMenu::firstOpening()
     for (const ModelStore::Choice &choice : ModelStore().choices())
         expectedModels.append(choice.menuTitle + (choice.id == selected.id ? " ✓" : ""));
     QCOMPARE(table(models), expectedModels);
+    QVERIFY(isRadioChoice(models));
     QCOMPARE(models->actions().first()->data(), QVariant(ModelStore().choices().first().id));
 
     // Every menu shows its items' tooltips.
@@ -194,6 +212,8 @@ void TestStatusMenu::checkedChoices()
     f.open();
     QCOMPARE(table(submenu(f.menu(), "Appearance")), appearanceRows);
     QCOMPARE(table(submenu(f.menu(), "Size")), sizeRows);
+    QVERIFY(isRadioChoice(submenu(f.menu(), "Appearance")));
+    QVERIFY(isRadioChoice(submenu(f.menu(), "Size")));
 }
 
 void TestStatusMenu::clipsShowUpOnlyWhileOpen()
