@@ -3,6 +3,7 @@
 #include "panel/ClipIcons.h"
 #include "panel/DisplayText.h"
 #include "panel/SymbolImages.h"
+#include "panel/ToolTipText.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -162,7 +163,7 @@ void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipIt
             if (icon.isNull())
                 icon = symbolImage(clipSymbolName(clip.type));
             auto *action = new QAction(icon, actionText(clipMenuTitle(clip, position++)), owner);
-            action->setToolTip(plainToolTip(clipMenuToolTip(clip)));
+            action->setToolTip(wrappedToolTip(clipMenuToolTip(clip)));
             action->setData(storeIndex);
             QObject::connect(action, &QAction::triggered, owner, [onChoose, storeIndex] { onChoose(storeIndex); });
             submenu->addAction(action);

@@ -4,6 +4,7 @@
 #include "panel/PopoverTableView.h"
 #include "panel/DisplayText.h"
 #include "panel/SymbolImages.h"
+#include "panel/ToolTipText.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -86,7 +87,7 @@ void ClipboardPopoverVC::reloadRows()
         const ClipboardPopoverRows::Row &row = m_rows.visibleRow(i);
         auto *item = new QListWidgetItem(rowIcon(row), row.display);
         if (row.toolTip)
-            item->setToolTip(plainToolTip(*row.toolTip));
+            item->setToolTip(wrappedToolTip(*row.toolTip));
         table()->addItem(item);
     }
     if (table()->count() > 0)
