@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppIcons.h"
 #include "app/Appearance.h"
 #include "capture/PageCache.h"
 #include "chat/APIKeysStore.h"
@@ -80,6 +81,7 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
+    QGuiApplication::setWindowIcon(applicationIcon());
     m_appearanceStore.ensureInitialValue([] { return systemLooksDark(); });
     applyAppearance(m_appearanceStore.isDark());
     m_watcher = std::make_unique<PasteboardWatcher>(m_desktop.pasteboard, m_store, m_desktop.sourceName);

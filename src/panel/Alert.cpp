@@ -38,10 +38,14 @@ Alert::Alert(Style style, const QString &title, const QString &informativeText, 
 {
     setWindowTitle(text::shownPrefix(title));
 
+    // An informational alert shows the application's own icon, as the desktop's alerts of an
+    // application do; the style's information sign stands in while there is none.
     auto *icon = new QLabel;
-    const QStyle::StandardPixmap pixmap =
-        style == Style::warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
-    icon->setPixmap(QApplication::style()->standardIcon(pixmap).pixmap(kIconSize, kIconSize));
+    QIcon picture = style == Style::informational ? QGuiApplication::windowIcon() : QIcon();
+    if (picture.isNull())
+        picture = QApplication::style()->standardIcon(style == Style::warning ? QStyle::SP_MessageBoxWarning
+                                                                              : QStyle::SP_MessageBoxInformation);
+    icon->setPixmap(picture.pixmap(kIconSize, kIconSize));
     icon->setAlignment(Qt::AlignTop);
 
     m_title = plainLabel(title);

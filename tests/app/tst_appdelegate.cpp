@@ -81,6 +81,7 @@ private Q_SLOTS:
     void vendorOfEachChoice();
     void clientIsRebuiltOnKeyAndModelChanges();
     void hotKeysAreRegisteredAtLaunch();
+    void launchSetsTheApplicationIcon();
     void onlyCopiesAfterLaunchBecomeClips();
     void panelButtonsFollowTheStores();
     void panelListsAndClearChatHistory();
@@ -218,6 +219,29 @@ void TestAppDelegate::hotKeysAreRegisteredAtLaunch()
     const QList<RecordingHotkeys::Grant> expected{{9, 0x1800, 1}, {49, 0x1100, 3}, {9, 0x300, 2}};
     QCOMPARE(m_hotkeys.grants, expected);
     QVERIFY(bool(m_hotkeys.handler));
+}
+
+// Our windows and alerts show it from then on.
+void TestAppDelegate::launchSetsTheApplicationIcon()
+{
+    QGuiApplication::setWindowIcon(QIcon());
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    const QIcon icon = QGuiApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    for (const int side : {16, 48, 256}) {
+        const QImage image = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(side, side));
+        // The drawing on its tile: two colours at least, and the tile's rounded corners free.
+        QSet<QRgb> colours;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x)
+                colours.insert(image.pixel(x, y));
+        }
+        QVERIFY(colours.size() >= 3);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        QCOMPARE(image.pixelColor(side / 2, side / 10).alpha(), 255);
+    }
 }
 
 void TestAppDelegate::onlyCopiesAfterLaunchBecomeClips()

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 
 using namespace tallowick;
@@ -35,6 +36,21 @@ QPushButton *button(const Alert &alert, const QString &title)
     return nullptr;
 }
 
+QImage picture(const QIcon &icon)
+{
+    return icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The picture beside the texts.
+QImage alertIcon(const Alert &alert)
+{
+    for (const QLabel *label : alert.findChildren<QLabel *>()) {
+        if (!label->pixmap().isNull())
+            return label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    return {};
+}
+
 // The text a label shows, as the user would select and copy it.
 QString shownText(QLabel *label)
 {
@@ -56,6 +72,8 @@ private Q_SLOTS:
     void outsideTextIsCutBeforeLayout();
     void anAccessorySitsBetweenTextAndButtons();
     void staysAboveFloatingWindows();
+    void iconByStyle_data();
+    void iconByStyle();
 };
 
 void TestAlert::outsideTextIsShownLiterally()
@@ -200,6 +218,36 @@ void TestAlert::staysAboveFloatingWindows()
 {
     Alert alert(Alert::Style::warning, QStringLiteral("Title"), QString(), {QStringLiteral("OK")});
     QVERIFY(alert.windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+void TestAlert::iconByStyle_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("withApplicationIcon");
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("informational") << int(Alert::Style::informational) << true << "application";
+    QTest::newRow("informational, no application icon")
+        << int(Alert::Style::informational) << false << "information sign";
+    QTest::newRow("warning") << int(Alert::Style::warning) << true << "warning sign";
+}
+
+void TestAlert::iconByStyle()
+{
+    QFETCH(int, style);
+    QFETCH(bool, withApplicationIcon);
+    QFETCH(QString, shows);
+    QPixmap red(48, 48);
+    red.fill(Qt::red);
+    const QIcon application(red);
+    QGuiApplication::setWindowIcon(withApplicationIcon ? application : QIcon());
+
+    Alert alert(Alert::Style(style), QStringLiteral("Title"), QString(), {QStringLiteral("OK")});
+    const QImage expected = shows == "application" ? picture(application)
+        : picture(alert.style()->standardIcon(shows == "warning sign" ? QStyle::SP_MessageBoxWarning
+                                                                       : QStyle::SP_MessageBoxInformation));
+    QVERIFY(!expected.isNull());
+    QCOMPARE(alertIcon(alert), expected);
+    QGuiApplication::setWindowIcon(QIcon());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestAlert)
