@@ -10,11 +10,10 @@ AccessibilityAlert accessibilityAlert(const QString &displayName, const QString 
 {
     const QString app = !displayName.isEmpty() ? displayName : !name.isEmpty() ? name : QStringLiteral("This app");
     return AccessibilityAlert{
-        QStringLiteral("Accessibility access required"),
-        app + QStringLiteral(" needs Accessibility access to send ") + keyName
-            + QStringLiteral(" to other apps.\n\nEnable it in System Settings > Privacy & Security > Accessibility, "
-                             "then reopen ")
-            + app + QStringLiteral(" if paste still does not work."),
+        QStringLiteral("XTEST extension required"),
+        app + QStringLiteral(" needs the X server's XTEST extension to send ") + keyName
+            + QStringLiteral(" to other apps.\n\nEnable XTEST in the X server's configuration, then reopen ") + app
+            + QStringLiteral(" if paste still does not work."),
         {QStringLiteral("Open Settings"), QStringLiteral("OK")},
     };
 }

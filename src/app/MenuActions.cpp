@@ -73,7 +73,7 @@ void MenuActions::addSavedPrompt()
     m_deps.present([self = QPointer(this)] {
         if (!self)
             return;
-        promptForText(QStringLiteral("Add Saved Prompt"), QStringLiteral("Enter a prompt to keep in your status bar."),
+        promptForText(QStringLiteral("Add Saved Prompt"), QStringLiteral("Enter a prompt to keep in your tray menu."),
                       QString(), QStringLiteral("Add"), self->m_deps.beeper, [self](const QString &text) {
                           if (!self)
                               return;

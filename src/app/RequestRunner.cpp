@@ -36,7 +36,7 @@ bool isMissingKeyOf(const ChatAPIError &error)
 
 QString missingKeyText(const QString &vendor)
 {
-    return QStringLiteral("No API key set for %1. Use Status Bar -> API Keys.").arg(vendor);
+    return QStringLiteral("No API key set for %1. Use Tray Menu -> API Keys.").arg(vendor);
 }
 
 // The alert for a failure that is shown, in the order the cases are tried.
@@ -47,7 +47,7 @@ ErrorAlert alertFor(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const LocalAuthStore::AuthError &auth) {
         if (auth.kind() == LocalAuthStore::AuthError::Kind::missingAccessToken)
-            return {QStringLiteral("Login required"), QStringLiteral("Login is required. Use Status Bar -> Login.")};
+            return {QStringLiteral("Login required"), QStringLiteral("Login is required. Use Tray Menu -> Login.")};
         return {requestFailed, auth.text()};
     } catch (const ChatAPIError &api) {
         if (isMissingKeyOf<OpenAIResponsesProvider>(api))

@@ -43,7 +43,7 @@ LocalAuthStore::AuthError LocalAuthStore::AuthError::requestFailed(const QString
 
 LocalAuthStore::AuthError LocalAuthStore::AuthError::missingAccessToken()
 {
-    return AuthError(Kind::missingAccessToken, QStringLiteral("Tallowick Auth required. Use Status Bar -> Login"));
+    return AuthError(Kind::missingAccessToken, QStringLiteral("Tallowick Auth required. Use Tray Menu -> Login"));
 }
 
 LocalAuthStore::AuthError LocalAuthStore::AuthError::missingRefreshToken()

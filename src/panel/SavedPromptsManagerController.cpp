@@ -196,7 +196,7 @@ void SavedPromptsManagerController::commitEdit(int row, const QString &text)
 void SavedPromptsManagerController::addPrompt()
 {
     QPointer<SavedPromptsManagerController> self(this);
-    promptForText(QStringLiteral("Add Saved Prompt"), QStringLiteral("Enter a prompt to keep in your status bar."),
+    promptForText(QStringLiteral("Add Saved Prompt"), QStringLiteral("Enter a prompt to keep in your tray menu."),
                   QString(), QStringLiteral("Add"), m_beeper, [self](const QString &text) {
                       if (!self)
                           return;

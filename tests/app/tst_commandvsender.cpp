@@ -100,11 +100,11 @@ void TestCommandVSender::alertTexts()
     QFETCH(QString, shownName);
 
     const AccessibilityAlert alert = accessibilityAlert(displayName, name, QStringLiteral("Ctrl+V"));
-    QCOMPARE(alert.title, QStringLiteral("Accessibility access required"));
+    QCOMPARE(alert.title, QStringLiteral("XTEST extension required"));
     QCOMPARE(alert.informativeText,
              shownName
-                 + " needs Accessibility access to send Ctrl+V to other apps.\n\n"
-                   "Enable it in System Settings > Privacy & Security > Accessibility, then reopen "
+                 + " needs the X server's XTEST extension to send Ctrl+V to other apps.\n\n"
+                   "Enable XTEST in the X server's configuration, then reopen "
                  + shownName + " if paste still does not work.");
     QCOMPARE(alert.buttons, QStringList({"Open Settings", "OK"}));
 }

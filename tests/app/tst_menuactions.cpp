@@ -204,7 +204,7 @@ void TestMenuActions::addSavedPrompt()
     f.actions.addSavedPrompt();
     QVERIFY(shownAlert());
     QCOMPARE(shownAlert()->title(), QStringLiteral("Add Saved Prompt"));
-    QCOMPARE(shownAlert()->informativeText(), QStringLiteral("Enter a prompt to keep in your status bar."));
+    QCOMPARE(shownAlert()->informativeText(), QStringLiteral("Enter a prompt to keep in your tray menu."));
     answerTextDialog(typed, QStringLiteral("Add"));
     QCOMPARE(f.saved.prompts(), prompts);
     QCOMPARE(f.beeper.count, beeps);

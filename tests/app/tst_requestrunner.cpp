@@ -218,14 +218,14 @@ void TestRequestRunner::errorAlerts_data()
 
     const QString failed = QStringLiteral("Request failed");
     QTest::newRow("OpenAI without key") << "openai" << failed
-                                        << "No API key set for OpenAI. Use Status Bar -> API Keys.";
+                                        << "No API key set for OpenAI. Use Tray Menu -> API Keys.";
     QTest::newRow("Gemini without key") << "gemini" << failed
-                                        << "No API key set for Gemini. Use Status Bar -> API Keys.";
+                                        << "No API key set for Gemini. Use Tray Menu -> API Keys.";
     QTest::newRow("Anthropic without key") << "claude" << failed
-                                           << "No API key set for Anthropic. Use Status Bar -> API Keys.";
-    QTest::newRow("Llama without key") << "llama" << failed << "No API key set for Llama. Use Status Bar -> API Keys.";
+                                           << "No API key set for Anthropic. Use Tray Menu -> API Keys.";
+    QTest::newRow("Llama without key") << "llama" << failed << "No API key set for Llama. Use Tray Menu -> API Keys.";
     QTest::newRow("hosted service without login") << "local" << "Login required"
-                                                  << "Login is required. Use Status Bar -> Login.";
+                                                  << "Login is required. Use Tray Menu -> Login.";
     QTest::newRow("error page with markup, shown literally")
         << "error page" << failed << R"(Llama HTTP 502: <h1>Bad</h1> <a href="x">gateway</a><img src="file:///etc/hosts">)";
 }

@@ -340,7 +340,7 @@ void TestLocalAuthAccount::upgradeGuest()
     const auto error = failureOf<AuthError>(LocalAuthStore::upgradeGuest(&m_session, kUser, kPassword));
     QVERIFY(error);
     QCOMPARE(error->kind(), Kind::missingAccessToken);
-    QCOMPARE(error->text(), QStringLiteral("Tallowick Auth required. Use Status Bar -> Login"));
+    QCOMPARE(error->text(), QStringLiteral("Tallowick Auth required. Use Tray Menu -> Login"));
     QCOMPARE(m_service->requestsTo(QStringLiteral("auth/upgrade")).size(), 1);
 }
 

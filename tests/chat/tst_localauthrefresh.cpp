@@ -292,7 +292,7 @@ void TestLocalAuthRefresh::signedOutFailsAtOnce()
     const auto error = failureOf<AuthError>(LocalAuthStore::authorizedRequest(&m_session, chatRequest()));
     QVERIFY(error);
     QCOMPARE(error->kind(), Kind::missingAccessToken);
-    QCOMPARE(error->text(), QStringLiteral("Tallowick Auth required. Use Status Bar -> Login"));
+    QCOMPARE(error->text(), QStringLiteral("Tallowick Auth required. Use Tray Menu -> Login"));
     QVERIFY(m_service->server().requests().isEmpty());
 }
 

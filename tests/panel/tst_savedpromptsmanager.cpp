@@ -318,7 +318,7 @@ void TestSavedPromptsManager::add()
     Alert *alert = shownAlert();
     QVERIFY(alert);
     QCOMPARE(alert->title(), QStringLiteral("Add Saved Prompt"));
-    QCOMPARE(alert->informativeText(), QStringLiteral("Enter a prompt to keep in your status bar."));
+    QCOMPARE(alert->informativeText(), QStringLiteral("Enter a prompt to keep in your tray menu."));
     QCOMPARE(alert->buttonTitles(), QStringList({"Add", "Cancel"}));
     auto *editor = alert->findChild<QPlainTextEdit *>();
     QVERIFY(editor);
