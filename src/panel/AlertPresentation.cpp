@@ -1,6 +1,7 @@
 #include "panel/AlertPresentation.h"
 
 #include "panel/Alert.h"
+#include "panel/PanelFonts.h"
 #include "platform/Beeper.h"
 
 #include <QLineEdit>
@@ -60,9 +61,7 @@ Alert *promptForText(const QString &title, const QString &message, const QString
     auto *alert = new Alert(Alert::Style::informational, title, message, {confirmTitle, QStringLiteral("Cancel")});
     auto *editor = new QPlainTextEdit;
     editor->setPlainText(initialText);
-    QFont font = editor->font();
-    font.setPointSizeF(13);
-    editor->setFont(font);
+    editor->setFont(pixelFont(editor->font(), 13));
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

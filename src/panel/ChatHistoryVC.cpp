@@ -5,6 +5,7 @@
 #include "panel/DisplayText.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
+#include "panel/PanelFonts.h"
 #include "panel/PreviewContainerView.h"
 #include "platform/Pasteboard.h"
 #include "platform/PasteboardTypes.h"
@@ -210,9 +211,7 @@ void ChatHistoryVC::insertTurn(int row)
 void ChatHistoryVC::buildPreviewButtons()
 {
     PreviewContainerView *view = m_preview.view();
-    QFont font = view->font();
-    font.setPixelSize(qRound(m_ui.previewControlFontSize));
-    font.setWeight(QFont::DemiBold);
+    const QFont font = semiboldPixelFont(view->font(), m_ui.previewControlFontSize);
     m_copyButton = new QPushButton(copyTitle(), view);
     m_insertButton = new QPushButton(inAppKeyLabel(QStringLiteral("Insert ↩︎")), view);
     for (QPushButton *button : {m_copyButton, m_insertButton}) {

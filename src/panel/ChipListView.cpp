@@ -2,6 +2,7 @@
 
 #include "panel/ChipButton.h"
 #include "panel/KeyLabels.h"
+#include "panel/PanelFonts.h"
 #include "panel/SymbolImages.h"
 
 #include <QHBoxLayout>
@@ -15,13 +16,6 @@ namespace {
 constexpr int kRowSpacing = 4;
 constexpr int kButtonSpacing = 6;
 
-QFont chipFont(const QFont &base, double pointSize)
-{
-    QFont font = base;
-    font.setPointSizeF(pointSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
 } // namespace
 
 ChipListView::ChipListView(QWidget *parent)
@@ -81,11 +75,11 @@ void ChipListView::updateEnabledState(bool enabled, bool busy)
         minus->setEnabled(removable);
 }
 
-void ChipListView::setChipFontSize(double pointSize)
+void ChipListView::setChipFontSize(double pixelSize)
 {
-    m_chipFontSize = pointSize;
+    m_chipFontSize = pixelSize;
     for (ChipButton *chip : std::as_const(m_chips))
-        chip->setFont(chipFont(chip->font(), pointSize));
+        chip->setFont(semiboldPixelFont(chip->font(), pixelSize));
 }
 
 ChipButton *ChipListView::chipButton(int position) const
@@ -124,7 +118,7 @@ void ChipListView::appendRow()
 
     auto *chip = new ChipButton(QStringLiteral("Latest clipboard"), row);
     chip->setIcon(symbolImage(QStringLiteral("chevron.down")));
-    chip->setFont(chipFont(chip->font(), m_chipFontSize));
+    chip->setFont(semiboldPixelFont(chip->font(), m_chipFontSize));
     chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(chip, &QAbstractButton::clicked, this, [this, chip] {
         if (onPick)

@@ -34,7 +34,7 @@ public:
     void setChipsEnabled(bool enabled);
     // The minus buttons are enabled exactly when enabled, not busy and at least one chip exists.
     void updateEnabledState(bool enabled, bool busy);
-    void setChipFontSize(double pointSize);
+    void setChipFontSize(double pixelSize);
 
     int count() const { return int(m_chips.size()); }
     ChipButton *chipButton(int position) const;

@@ -1,6 +1,7 @@
 #include "panel/PreviewContainerView.h"
 
 #include "panel/NonFirstResponderTextView.h"
+#include "panel/PanelFonts.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -18,18 +19,13 @@ PreviewContainerView::PreviewContainerView(const PromptPanelSizeStore::Metrics &
     setFocusPolicy(Qt::NoFocus);
 
     m_headerLabel->setTextFormat(Qt::PlainText);
-    QFont headerFont = m_headerLabel->font();
-    headerFont.setPixelSize(qRound(ui.previewHeaderFontSize));
-    headerFont.setWeight(QFont::DemiBold);
-    m_headerLabel->setFont(headerFont);
+    m_headerLabel->setFont(semiboldPixelFont(m_headerLabel->font(), ui.previewHeaderFontSize));
     m_headerRow->setContentsMargins(8, 8, 8, 0);
     m_headerRow->setSpacing(8);
     m_headerRow->addWidget(m_headerLabel);
     m_headerRow->addStretch();
 
-    QFont bodyFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    bodyFont.setPixelSize(qRound(ui.previewBodyFontSize));
-    m_textView->setFont(bodyFont);
+    m_textView->setFont(pixelFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), ui.previewBodyFontSize));
     m_textView->setFrameShape(QFrame::NoFrame);
     m_textView->document()->setDocumentMargin(6);
     m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -1,6 +1,7 @@
 #include "panel/PromptInput.h"
 
 #include "capture/TextUtilities.h"
+#include "panel/PanelFonts.h"
 #include "panel/PromptBudget.h"
 
 #include <QKeyEvent>
@@ -82,11 +83,9 @@ void PromptInput::clearPrompt()
     setPromptText({});
 }
 
-void PromptInput::setInputFontSize(double pointSize)
+void PromptInput::setInputFontSize(double pixelSize)
 {
-    QFont inputFont = font();
-    inputFont.setPointSizeF(pointSize);
-    setFont(inputFont);
+    setFont(pixelFont(font(), pixelSize));
 }
 
 bool PromptInput::event(QEvent *event)

@@ -39,7 +39,7 @@ public:
     bool insertReplacingSelection(const QString &text);
     // Empty text, undo history removed.
     void clearPrompt();
-    void setInputFontSize(double pointSize);
+    void setInputFontSize(double pixelSize);
 
 protected:
     bool event(QEvent *event) override;

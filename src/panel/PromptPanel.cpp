@@ -5,6 +5,7 @@
 #include "panel/ChipListView.h"
 #include "panel/KeyLabels.h"
 #include "panel/NonDraggingButton.h"
+#include "panel/PanelFonts.h"
 #include "panel/PanelNudgeFilter.h"
 #include "panel/PanelPlacement.h"
 #include "panel/Popover.h"
@@ -36,14 +37,6 @@ constexpr int kRowSpacing = 8;
 constexpr int kBottomRowSpacing = 4;
 constexpr int kFitAnimationMs = 200;
 constexpr QSize kSpinnerSize(32, 8);
-
-// Sizes are in points of the original layout, which are our logical pixels.
-QFont semiboldFont(QFont font, double pixelSize)
-{
-    font.setPixelSize(qRound(pixelSize));
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
 
 template<typename Button>
 Button *controlButton(const QString &title)
@@ -225,7 +218,7 @@ void PromptPanel::applyMetrics(const Metrics &metrics, bool animate)
     m_input->setInputFontSize(metrics.inputFontSize);
     for (QPushButton *button : std::initializer_list<QPushButton *>{m_addContextButton, m_askButton, m_submitButton,
                                                                     m_historyButton, m_savedPromptsButton})
-        button->setFont(semiboldFont(button->font(), metrics.controlFontSize));
+        button->setFont(semiboldPixelFont(button->font(), metrics.controlFontSize));
     m_chips->setChipFontSize(metrics.chipFontSize);
     const QRect frame = geometry();
     setGeometry(frame.x(), frame.y(), width, std::max(frame.height(), minHeight));

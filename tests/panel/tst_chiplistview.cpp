@@ -179,14 +179,14 @@ void TestChipListView::chipFont()
 {
     ChipListView view;
     view.rebuild(1);
-    QCOMPARE(view.chipButton(0)->font().pointSizeF(), 12.0);
+    QCOMPARE(view.chipButton(0)->font().pixelSize(), 12);
     QCOMPARE(view.chipButton(0)->font().weight(), QFont::DemiBold);
 
     view.setChipFontSize(15);
     view.addChip();
     view.rebuild(2);
     for (int position = 0; position < 2; ++position) {
-        QCOMPARE(view.chipButton(position)->font().pointSizeF(), 15.0);
+        QCOMPARE(view.chipButton(position)->font().pixelSize(), 15);
         QCOMPARE(view.chipButton(position)->font().weight(), QFont::DemiBold);
     }
 }
