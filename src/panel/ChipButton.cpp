@@ -7,11 +7,6 @@
 
 namespace tallowick {
 
-namespace {
-// The gap Qt's push buttons leave between their image and their text.
-constexpr int kImageSpacing = 4;
-} // namespace
-
 ChipButton::ChipButton(const QString &title, QWidget *parent)
     : NonDraggingButton(parent)
 {
@@ -44,10 +39,16 @@ QRect ChipButton::textRect() const
 {
     QStyleOptionButton option;
     initStyleOption(&option);
-    QRect rect = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    QRect rect = labelArea(option);
     if (!icon().isNull())
-        rect.setRight(rect.right() - iconSize().width() - kImageSpacing);
+        rect.setRight(rect.right() - iconSize().width() - imageSpacing);
     return rect;
+}
+
+QRect ChipButton::labelArea(const QStyleOptionButton &option) const
+{
+    return style()->subElementRect(QStyle::SE_PushButtonContents, &option, this)
+        & rect().adjusted(labelInset, 0, -labelInset, 0);
 }
 
 void ChipButton::paintEvent(QPaintEvent *)
@@ -61,7 +62,7 @@ void ChipButton::paintEvent(QPaintEvent *)
 
     const QRect text = textRect();
     if (!icon().isNull()) {
-        const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        const QRect contents = labelArea(option);
         QRect image(QPoint(), iconSize());
         image.moveCenter(QPoint(contents.right() - iconSize().width() / 2, contents.center().y()));
         icon().paint(&painter, image, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);

@@ -2,6 +2,8 @@
 
 #include "panel/NonDraggingButton.h"
 
+class QStyleOptionButton;
+
 namespace tallowick {
 
 // A chip: its clip's title, cut at the tail to the width the button gets, with its image after
@@ -23,6 +25,8 @@ protected:
 
 private:
     QRect textRect() const;
+    // Where the title and the image go: the style's contents, clear of the border.
+    QRect labelArea(const QStyleOptionButton &option) const;
 
     QString m_title;
 };

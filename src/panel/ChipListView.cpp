@@ -128,6 +128,9 @@ void ChipListView::appendRow()
     layout->addWidget(minus, 0, Qt::AlignVCenter);
     layout->addWidget(chip, 1, Qt::AlignVCenter);
     m_column->addWidget(row);
+    // A layout shows a new row only on the next turn; until then it would not count in the size
+    // the panel fits its height to, and the row would overlap the input above it.
+    row->show();
     m_chipRows.append(row);
     m_chips.append(chip);
     m_minusButtons.append(minus);

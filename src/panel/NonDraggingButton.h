@@ -13,6 +13,15 @@ public:
     explicit NonDraggingButton(QWidget *parent = nullptr);
     explicit NonDraggingButton(const QString &text, QWidget *parent = nullptr);
     NonDraggingButton(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
+
+    // Room for the title with a clear margin on each side of it.
+    QSize sizeHint() const override;
+
+protected:
+    // How far a title keeps from each side of the button's border.
+    static constexpr int labelInset = 5;
+    // The gap Qt's push buttons leave between their image and their title.
+    static constexpr int imageSpacing = 4;
 };
 
 } // namespace tallowick

@@ -91,9 +91,18 @@ void PromptPanel::buildViews()
     m_historyButton->setEnabled(false);
     m_savedPromptsButton = cuttingButton(QStringLiteral("Saved Prompts"), QStringLiteral("chevron.right"));
     m_savedPromptsButton->setObjectName(QStringLiteral("savedPromptsButton"));
+    // The spinner sits between the two list buttons: the bottom row's titles, with their keys
+    // spelt out, leave it no room there at the normal size.
+    m_spinner = new QProgressBar;
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(kSpinnerSize);
+    m_spinner->hide();
     auto *topRow = new QHBoxLayout;
     topRow->setSpacing(kRowSpacing);
     topRow->addWidget(m_historyButton);
+    topRow->addStretch();
+    topRow->addWidget(m_spinner);
     topRow->addStretch();
     topRow->addWidget(m_savedPromptsButton);
     column->addLayout(topRow);
@@ -111,16 +120,10 @@ void PromptPanel::buildViews()
     m_addContextButton->setObjectName(QStringLiteral("addContextButton"));
     m_askButton->setObjectName(QStringLiteral("askButton"));
     m_submitButton->setObjectName(QStringLiteral("submitButton"));
-    m_spinner = new QProgressBar;
-    m_spinner->setRange(0, 0);
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(kSpinnerSize);
-    m_spinner->hide();
     auto *bottomRow = new QHBoxLayout;
     bottomRow->setSpacing(kBottomRowSpacing);
     bottomRow->addWidget(m_addContextButton);
     bottomRow->addStretch();
-    bottomRow->addWidget(m_spinner);
     bottomRow->addWidget(m_askButton);
     bottomRow->addWidget(m_submitButton);
     column->addLayout(bottomRow);
