@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace tallowick {
 
 ListPreview::ListPreview(QWidget *owner, const PromptPanelSizeStore::Metrics &ui, int margin)
@@ -39,7 +41,11 @@ void ListPreview::show(PopoverTableView *table, int row, const QString &header, 
     view()->show(header, text);
     QListWidgetItem *item = table->item(row);
     if (item && table->isVisible()) {
-        const QRect rowRect = table->visualItemRect(item);
+        // A row with a long title reaches past the list's right edge; the preview goes beside the
+        // part of it that shows.
+        QRect rowRect = table->visualItemRect(item);
+        rowRect.setLeft(std::max(rowRect.left(), 0));
+        rowRect.setRight(std::min(rowRect.right(), table->viewport()->width() - 1));
         const QRect global(table->viewport()->mapToGlobal(rowRect.topLeft()), rowRect.size());
         QScreen *screen = table->window()->screen();
         if (!screen)

@@ -11,62 +11,6 @@
 namespace tallowick {
 namespace {
 
-// Space between the anchor and the popover.
-constexpr int kGap = 2;
-
-QRect besideAnchor(const QRect &anchor, const QSize &size, Popover::Edge edge)
-{
-    const QPoint center = anchor.center();
-    switch (edge) {
-    case Popover::Edge::left:
-        return {QPoint(anchor.left() - kGap - size.width(), center.y() - size.height() / 2), size};
-    case Popover::Edge::right:
-        return {QPoint(anchor.right() + 1 + kGap, center.y() - size.height() / 2), size};
-    case Popover::Edge::top:
-        return {QPoint(center.x() - size.width() / 2, anchor.top() - kGap - size.height()), size};
-    case Popover::Edge::bottom:
-        return {QPoint(center.x() - size.width() / 2, anchor.bottom() + 1 + kGap), size};
-    }
-    return {};
-}
-
-Popover::Edge opposite(Popover::Edge edge)
-{
-    switch (edge) {
-    case Popover::Edge::left:
-        return Popover::Edge::right;
-    case Popover::Edge::right:
-        return Popover::Edge::left;
-    case Popover::Edge::top:
-        return Popover::Edge::bottom;
-    case Popover::Edge::bottom:
-        return Popover::Edge::top;
-    }
-    return edge;
-}
-
-// How far the rectangle reaches past the available area along the axis that the edge moves it.
-int overhang(const QRect &rect, Popover::Edge edge, const QRect &available)
-{
-    switch (edge) {
-    case Popover::Edge::left:
-        return std::max(0, available.left() - rect.left());
-    case Popover::Edge::right:
-        return std::max(0, rect.right() - available.right());
-    case Popover::Edge::top:
-        return std::max(0, available.top() - rect.top());
-    case Popover::Edge::bottom:
-        return std::max(0, rect.bottom() - available.bottom());
-    }
-    return 0;
-}
-
-int clamped(int value, int low, int high)
-{
-    // A popover larger than the screen keeps its left or top edge on the screen.
-    return std::max(low, std::min(value, high));
-}
-
 QRect availableAround(const QRect &globalRect, const QWidget *anchor)
 {
     QScreen *screen = QGuiApplication::screenAt(globalRect.center());
@@ -135,27 +79,19 @@ void Popover::showRelativeTo(const QRect &globalRect, Edge preferredEdge)
     present(globalRect, preferredEdge);
 }
 
-QRect Popover::placement(const QRect &anchor, const QSize &size, Edge preferredEdge, const QRect &available)
+QRect Popover::servedWindowFrame() const
 {
-    QRect rect = besideAnchor(anchor, size, preferredEdge);
-    if (!available.isValid())
-        return rect;
-    const int preferredOverhang = overhang(rect, preferredEdge, available);
-    if (preferredOverhang > 0) {
-        const Edge other = opposite(preferredEdge);
-        const QRect flipped = besideAnchor(anchor, size, other);
-        if (overhang(flipped, other, available) < preferredOverhang)
-            rect = flipped;
-    }
-    rect.moveLeft(clamped(rect.left(), available.left(), available.right() + 1 - size.width()));
-    rect.moveTop(clamped(rect.top(), available.top(), available.bottom() + 1 - size.height()));
-    return rect;
+    // A preview's anchor is in a list popover, whose anchor is in the window they both serve.
+    const QWidget *window = m_anchor ? m_anchor->window() : nullptr;
+    while (const auto *popover = qobject_cast<const Popover *>(window))
+        window = popover->m_anchor ? popover->m_anchor->window() : nullptr;
+    return window && window->isVisible() ? window->frameGeometry() : QRect();
 }
 
 void Popover::present(const QRect &globalAnchor, Edge preferredEdge)
 {
     const QRect available = availableAround(globalAnchor, m_anchor);
-    setGeometry(placement(globalAnchor, size(), preferredEdge, available));
+    setGeometry(placement(globalAnchor, size(), preferredEdge, available, servedWindowFrame()));
     if (!m_shown) {
         m_shown = true;
         m_keyWindow = m_takesFocus ? nullptr : QApplication::activeWindow();

@@ -41,15 +41,17 @@ public:
     QSize contentSize() const { return m_contentSize; }
 
     // Shows the popover beside rect (in the anchor's coordinates), on the preferred side when it
-    // fits on the screen, else on the opposite side, kept within the screen.
+    // fits on the screen, else on the opposite side, kept within the screen and off the window
+    // that the anchor belongs to (for a preview: the window its list serves) where there is room.
     void showRelativeTo(QWidget *anchor, const QRect &rect, Edge preferredEdge);
     // The same for a rectangle in global coordinates, with no owner window.
     void showRelativeTo(const QRect &globalRect, Edge preferredEdge);
     bool isShown() const { return m_shown; }
 
     // Where a popover of the given size goes beside a global anchor rectangle, within the
-    // available screen area.
-    static QRect placement(const QRect &anchor, const QSize &size, Edge preferredEdge, const QRect &available);
+    // available screen area and, where the area leaves room, clear of keepClear.
+    static QRect placement(const QRect &anchor, const QSize &size, Edge preferredEdge, const QRect &available,
+                           const QRect &keepClear = {});
 
 Q_SIGNALS:
     // Sent once per closing, before the popover hides (isShown() already answers false).
@@ -66,6 +68,8 @@ protected:
 
 private:
     void present(const QRect &globalAnchor, Edge preferredEdge);
+    // The frame of the window this popover serves; null when it has no anchor.
+    QRect servedWindowFrame() const;
     void finishClosing(QWidget *outsideClickTarget);
     bool holdsWindow(const QWidget *window) const;
     bool closesOnPressIn(const QWidget *window) const;

@@ -1,7 +1,10 @@
 #include "app/Appearance.h"
+#include "panel/ChatHistoryVC.h"
+#include "panel/ContextListVC.h"
+#include "panel/ListPreview.h"
 #include "panel/PanelParts.h"
-#include "panel/PanelTestMain.h"
 #include "panel/PanelTestSupport.h"
+#include "panel/PopoverTableView.h"
 #include "panel/PromptPanel.h"
 #include "panel/PromptPanelSizeStore.h"
 #include "platform/NotificationCenter.h"
@@ -13,7 +16,9 @@
 #include <QAbstractScrollArea>
 #include <QFontInfo>
 #include <QLayout>
+#include <QScreen>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 
 using namespace tallowick;
 
@@ -130,6 +135,19 @@ struct Desk {
     std::unique_ptr<PromptPanel> panel;
 };
 
+// The list of a shown popover, laid out, with the preview of its second row open; null when
+// that does not come.
+template<typename List>
+List *listWithPreview(Popover *popover)
+{
+    auto *list = qobject_cast<List *>(popover->contentWidget());
+    if (!list || !QTest::qWaitForWindowExposed(popover, test::testDeadlineMs()))
+        return nullptr;
+    QCoreApplication::sendPostedEvents();
+    list->moveSelection(1);
+    return QTest::qWaitFor([list] { return list->preview().isShown(); }, test::testDeadlineMs()) ? list : nullptr;
+}
+
 void addSizeAndAppearanceRows(const std::function<void(const QByteArray &name, bool large, bool dark)> &add)
 {
     for (const bool large : {false, true}) {
@@ -148,6 +166,8 @@ private Q_SLOTS:
     void typeScale();
     void layoutHolds_data();
     void layoutHolds();
+    void popoversStayOffThePanel_data();
+    void popoversStayOffThePanel();
 };
 
 void TestPanelLayout::typeScale_data()
@@ -222,5 +242,90 @@ void TestPanelLayout::layoutHolds()
     QVERIFY(desk.panel->height() >= desk.panel->layout()->minimumSize().height());
 }
 
-TALLOWICK_WIDGET_TEST_MAIN(TestPanelLayout)
+void TestPanelLayout::popoversStayOffThePanel_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<bool>("dark");
+    addSizeAndAppearanceRows([](const QByteArray &name, bool large, bool dark) {
+        QTest::newRow(name.constData()) << large << dark;
+    });
+}
+
+void TestPanelLayout::popoversStayOffThePanel()
+{
+    QFETCH(bool, large);
+    QFETCH(bool, dark);
+    Desk desk(large, dark);
+    QVERIFY(desk.show());
+    desk.setChips(2);
+    const QRect screen = desk.panel->screen()->availableGeometry();
+    if (screen.width() < 1280 || screen.height() < 800)
+        QSKIP("The screen leaves no room beside the panel.");
+    const test::PanelParts ui(*desk.panel);
+    // The panel at the left edge: at the top the lists below it have room, at the bottom those above.
+    const auto panelAt = [&](int top) {
+        desk.panel->move(screen.left(), top);
+        return desk.panel->frameGeometry();
+    };
+
+    QRect panel = panelAt(screen.top());
+    desk.panel->showContextPopover(1);
+    Popover *context = ui.contextPopover();
+    QTRY_VERIFY(context->isShown());
+    ChipButton *chip = ui.chips()->chipButton(1);
+    QVERIFY2(!context->geometry().intersects(panel), "the context list covers the panel");
+    QVERIFY(context->geometry().top() > chip->mapToGlobal(chip->rect().bottomLeft()).y());
+    auto *list = listWithPreview<ContextListVC>(context);
+    QVERIFY(list);
+    const QRect contextPreview = list->preview().popover()->geometry();
+    QVERIFY2(!contextPreview.intersects(panel), "the clip's preview covers the panel");
+    QVERIFY(contextPreview.left() > context->geometry().right());
+    desk.panel->showContextPopover(1);
+    QTRY_VERIFY(!context->isShown());
+
+    panel = panelAt(screen.bottom() + 1 - desk.panel->height());
+    desk.panel->toggleHistoryPopover();
+    Popover *history = ui.historyPopover();
+    QTRY_VERIFY(history->isShown());
+    QVERIFY2(!history->geometry().intersects(panel), "the chat history covers the panel");
+    QVERIFY(history->geometry().bottom() < panel.top());
+    auto *turns = listWithPreview<ChatHistoryVC>(history);
+    QVERIFY(turns);
+    const QRect turnPreview = turns->preview().popover()->geometry();
+    QVERIFY2(!turnPreview.intersects(panel), "the turn's preview covers the panel");
+    QVERIFY(turnPreview.left() > history->geometry().right());
+    desk.panel->toggleHistoryPopover();
+    QTRY_VERIFY(!history->isShown());
+
+    desk.panel->showSavedPromptsPopover();
+    Popover *saved = ui.savedPopover();
+    QTRY_VERIFY(saved->isShown());
+    QVERIFY2(!saved->geometry().intersects(panel), "the saved prompts cover the panel");
+    QVERIFY(saved->geometry().left() > panel.right());
+}
+
+// The screen of the test desktop, so that the popovers have room beside the panel.
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+        qFatal("No room for the screen configuration.");
+    // In device pixels: under QT_SCALE_FACTOR the panel still meets a 1280 × 800 desktop.
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0;
+    file.write(QStringLiteral(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": %1, "height": %2,
+                                             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(qRound(1280 * scale))
+                   .arg(qRound(800 * scale))
+                   .toUtf8());
+    file.close();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(config).toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestPanelLayout test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_panellayout.moc"

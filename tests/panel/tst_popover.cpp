@@ -72,6 +72,8 @@ class TestPopover : public QObject {
 private Q_SLOTS:
     void placement_data();
     void placement();
+    void placementKeepsOffTheServedWindow_data();
+    void placementKeepsOffTheServedWindow();
     void outsideClicks_data();
     void outsideClicks();
     void aClickOnTheOpeningButtonClosesFirstThenReachesIt();
@@ -118,6 +120,47 @@ void TestPopover::placement()
     QFETCH(QRect, available);
     QFETCH(QRect, expected);
     QCOMPARE(Popover::placement(anchor, size, edge, available), expected);
+}
+
+void TestPopover::placementKeepsOffTheServedWindow_data()
+{
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<Edge>("edge");
+    QTest::addColumn<QRect>("keepClear");
+    QTest::addColumn<QRect>("expected");
+    const QRect panel(400, 300, 420, 300);
+    // A chip inside the panel, centred at x = 515: its list goes on below the panel.
+    QTest::newRow("below a chip: past the panel's bottom") << QRect(416, 420, 200, 24) << QSize(320, 240)
+                                                           << Edge::bottom << QRect(400, 200, 420, 300)
+                                                           << QRect(355, 502, 320, 240);
+    // Too little room below the panel, and sliding sideways leaves it off the screen's bottom too.
+    QTest::newRow("below a chip near the screen's bottom: above the panel")
+        << QRect(416, 700, 200, 24) << QSize(320, 240) << Edge::bottom << QRect(400, 480, 420, 300)
+        << QRect(355, 238, 320, 240);
+    QTest::newRow("above a button: past the panel's top")
+        << QRect(416, 312, 100, 24) << QSize(360, 240) << Edge::top << panel << QRect(285, 58, 360, 240);
+    QTest::newRow("right of a button: past the panel's right")
+        << QRect(700, 312, 100, 24) << QSize(340, 240) << Edge::right << panel << QRect(822, 203, 340, 240);
+    // A preview beside a row just above the panel slides up rather than leaving its list.
+    QTest::newRow("a preview slides along its list")
+        << QRect(700, 289, 2, 2) << QSize(420, 220) << Edge::right << panel << QRect(704, 78, 420, 220);
+    QTest::newRow("nothing to keep clear of") << QRect(416, 420, 200, 24) << QSize(320, 240) << Edge::bottom
+                                              << QRect() << QRect(355, 446, 320, 240);
+    QTest::newRow("no room off the window: as without it")
+        << QRect(100, 100, 40, 20) << QSize(200, 100) << Edge::bottom << QRect(0, 0, 1280, 800)
+        << QRect(19, 122, 200, 100);
+}
+
+void TestPopover::placementKeepsOffTheServedWindow()
+{
+    QFETCH(QRect, anchor);
+    QFETCH(QSize, size);
+    QFETCH(Edge, edge);
+    QFETCH(QRect, keepClear);
+    QFETCH(QRect, expected);
+    const QRect screen(0, 0, 1280, 800);
+    QCOMPARE(Popover::placement(anchor, size, edge, screen, keepClear), expected);
 }
 
 void TestPopover::outsideClicks_data()
