@@ -1,5 +1,6 @@
 #include "panel/Alert.h"
 
+#include "panel/NonDraggingButton.h"
 #include "platform/Text.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ Alert::Alert(Style style, const QString &title, const QString &informativeText, 
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     for (int i = 0; i < buttons.size(); ++i) {
-        auto *button = new QPushButton(buttons[i]);
+        auto *button = new NonDraggingButton(buttons[i]);
         button->setAutoDefault(false);
         button->setDefault(i == 0);
         connect(button, &QPushButton::clicked, this, [this, i] { press(i); });

@@ -4,9 +4,9 @@
 
 namespace tallowick {
 
-// The push button of the panel's controls and chips. The panel moves when dragged by its
-// background; a press on this button stays with the button (it accepts the press, so the
-// press never reaches the background).
+// The push button of the panel's controls and chips, and of the alerts. The panel moves when
+// dragged by its background; a press on this button stays with the button (it accepts the
+// press, so the press never reaches the background). Its title keeps clear of its border.
 class NonDraggingButton : public QPushButton {
     Q_OBJECT
 public:

@@ -111,6 +111,7 @@ void TestAlert::buttonsKeepTheirOrderAndReportWhichWasPressed_data()
     QTest::newRow("escape presses cancel") << QStringList{"Save", "Cancel"} << "Escape" << 1;
     QTest::newRow("escape presses the only button") << QStringList{"OK"} << "Escape" << 0;
     QTest::newRow("escape without cancel does nothing") << QStringList{"Open Settings", "Later"} << "Escape" << -1;
+    QTest::newRow("a long title") << QStringList{"Login", "Cancel", "Forgot Password"} << "Forgot Password" << 2;
 }
 
 void TestAlert::buttonsKeepTheirOrderAndReportWhichWasPressed()
@@ -127,6 +128,11 @@ void TestAlert::buttonsKeepTheirOrderAndReportWhichWasPressed()
     QCOMPARE(shown.size(), buttons.size());
     for (int i = 1; i < buttons.size(); ++i)
         QVERIFY(button(alert, buttons[i - 1])->x() < button(alert, buttons[i])->x());
+    // Each title keeps clear of its button's border.
+    for (const QPushButton *shownButton : shown) {
+        const int room = shownButton->width() - shownButton->fontMetrics().horizontalAdvance(shownButton->text());
+        QVERIFY2(room >= 10, qPrintable(shownButton->text()));
+    }
 
     QSignalSpy buttonPressed(&alert, &Alert::buttonPressed);
     if (action == QStringLiteral("Return"))
