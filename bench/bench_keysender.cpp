@@ -53,7 +53,7 @@ void BM_PasteKeyToTarget(benchmark::State &state)
         const qint64 sent = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
-        keys.sendPasteKey();
+        keys.sendPasteKey(PasteKey::controlV);
         const qint64 received = nextVPress();
         if (received == 0) {
             state.SkipWithError("the target received no V key press");

@@ -20,9 +20,9 @@ AccessibilityAlert accessibilityAlert(const QString &displayName, const QString 
 
 CommandVSender::CommandVSender(PasteKeySender &keys, QObject *parent) : QObject(parent), m_keys(keys) {}
 
-void CommandVSender::sendCommandV()
+void CommandVSender::sendCommandV(PasteKey key)
 {
-    m_keys.sendPasteKey();
+    m_keys.sendPasteKey(key);
     if (m_keys.isTrusted())
         m_sawUntrustedPaste = false;
     else if (!m_sawUntrustedPaste)
@@ -31,11 +31,11 @@ void CommandVSender::sendCommandV()
         scheduleAccessibilityAlert();
 }
 
-std::function<void()> CommandVSender::commandVCompletion()
+std::function<void()> CommandVSender::commandVCompletion(PasteKey key)
 {
-    return [self = QPointer<CommandVSender>(this)] {
+    return [self = QPointer<CommandVSender>(this), key] {
         if (self)
-            self->sendCommandV();
+            self->sendCommandV(key);
     };
 }
 

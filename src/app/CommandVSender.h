@@ -32,9 +32,10 @@ public:
     // button only closes it: this desktop has no settings page that grants the right.
     std::function<void(const AccessibilityAlert &)> onShowAlert;
 
-    void sendCommandV();
+    // key: the paste key of the window that has the keyboard.
+    void sendCommandV(PasteKey key = PasteKey::controlV);
     // A completion that sends the keystroke, for runAfterPasteboardChange.
-    std::function<void()> commandVCompletion();
+    std::function<void()> commandVCompletion(PasteKey key = PasteKey::controlV);
     // Shows the alert on a later turn of the event loop, never from inside a paste.
     void scheduleAccessibilityAlert();
     // Shows the alert unless it is open already.

@@ -55,21 +55,26 @@ void PasteCoordinator::startNext()
         QTimer::singleShot(0, this, [this] { finish(false); });
         return;
     }
+    // Terminals paste with keys of their own; those without a clipboard paste key read PRIMARY,
+    // which then holds the same item until the paste is done.
+    const PasteKey key = pasteKeyForWindowClass(m_current->target->className);
+    if (key == PasteKey::shiftInsert)
+        m_pasteboard.writeSelection(m_current->item);
     const KeyTiming timing = m_current->timing;
     activateThenPaste(
         m_focus, m_beeper, *m_current->target, this,
-        [this, changeCount, timing, writtenAt] { sendKeyAfter(changeCount, timing, writtenAt); },
+        [this, changeCount, timing, writtenAt, key] { sendKeyAfter(changeCount, timing, writtenAt, key); },
         [this](bool active) {
             if (!active)
                 finish(false);
         });
 }
 
-void PasteCoordinator::sendKeyAfter(qint64 changeCount, KeyTiming timing, qint64 writtenAt)
+void PasteCoordinator::sendKeyAfter(qint64 changeCount, KeyTiming timing, qint64 writtenAt, PasteKey key)
 {
     const int remaining = int(std::max<qint64>(0, writtenAt + timing.ms - monotonicMs()));
-    auto send = [this] {
-        m_keys.sendCommandV();
+    auto send = [this, key] {
+        m_keys.sendCommandV(key);
         QTimer::singleShot(settleMs, this, [this] { finish(true); });
     };
     if (timing.earlierOnClipboardChange)

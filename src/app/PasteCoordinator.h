@@ -35,7 +35,7 @@ public:
                      QObject *parent = nullptr);
 
     // Puts item on the clipboard, replacing what is there, brings target to the front and sends
-    // the paste key once target is confirmed active and the timing is met. Without a target, for
+    // target's paste key once target is confirmed active and the timing is met. Without a target, for
     // one of our own windows, or when it does not become active: no key, a beep, the item stays
     // on the clipboard. Pastes run in the order asked. done learns whether the key went out.
     void paste(PasteboardItem item, std::optional<AppHandle> target, KeyTiming timing,
@@ -51,7 +51,7 @@ private:
     };
 
     void startNext();
-    void sendKeyAfter(qint64 changeCount, KeyTiming timing, qint64 writtenAt);
+    void sendKeyAfter(qint64 changeCount, KeyTiming timing, qint64 writtenAt, PasteKey key);
     void finish(bool pasted);
 
     Pasteboard &m_pasteboard;

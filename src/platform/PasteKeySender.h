@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteKey.h"
+
 #include <QString>
 
 namespace tallowick {
@@ -10,10 +12,10 @@ public:
     virtual ~PasteKeySender() = default;
 
     // Posts the keystroke now, without waiting for the target to read it.
-    virtual void sendPasteKey() = 0;
+    virtual void sendPasteKey(PasteKey key) = 0;
     // Whether posted keystrokes reach other programs at all.
     virtual bool isTrusted() const = 0;
-    // The keystroke as the user knows it ("Ctrl+V").
+    // The usual keystroke as the user knows it ("Ctrl+V").
     virtual QString pasteKeyName() const = 0;
 };
 

@@ -42,6 +42,9 @@ public:
     virtual std::optional<PasteboardItem> firstItem() = 0;
     // Replaces the contents with these items; every representation is offered.
     virtual void writeItems(const QList<PasteboardItem> &items) = 0;
+    // Makes the item the primary selection as well (X11's PRIMARY, the text last selected), which
+    // some terminals paste with Shift+Insert. The clipboard is left as it is.
+    virtual void writeSelection(const PasteboardItem &item) = 0;
     virtual void clear() = 0;
 
     using ChangeHandler = std::function<void()>;

@@ -64,9 +64,11 @@ std::optional<PasteboardItem> QtPasteboard::firstItem()
     return m_lastRead;
 }
 
+namespace {
+
 // The X11 clipboard holds one item, so the items are merged into one: URLs of every item go
 // into one text/uri-list, and each other type is offered with the data of the first item that has it.
-void QtPasteboard::writeItems(const QList<PasteboardItem> &items)
+QMimeData *mimeDataFor(const QList<PasteboardItem> &items)
 {
     auto *mime = new QMimeData;
     QByteArray uriList;
@@ -82,7 +84,20 @@ void QtPasteboard::writeItems(const QList<PasteboardItem> &items)
                 mime->setData(format, representation.data);
         }
     }
-    QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+    return mime;
+}
+
+} // namespace
+
+void QtPasteboard::writeItems(const QList<PasteboardItem> &items)
+{
+    QGuiApplication::clipboard()->setMimeData(mimeDataFor(items), QClipboard::Clipboard);
+}
+
+void QtPasteboard::writeSelection(const PasteboardItem &item)
+{
+    if (QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setMimeData(mimeDataFor({item}), QClipboard::Selection);
 }
 
 void QtPasteboard::clear()

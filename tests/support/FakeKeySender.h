@@ -2,6 +2,8 @@
 
 #include "platform/PasteKeySender.h"
 
+#include <QList>
+
 namespace tallowick::test {
 
 // Stands in for the desktop's keystroke injection: counts the keystrokes, and the test decides
@@ -9,11 +11,16 @@ namespace tallowick::test {
 // that shows it is known to come from the sender.
 class FakeKeySender : public PasteKeySender {
 public:
-    void sendPasteKey() override { ++sent; }
+    void sendPasteKey(PasteKey key) override
+    {
+        ++sent;
+        keys.append(key);
+    }
     bool isTrusted() const override { return trusted; }
     QString pasteKeyName() const override { return QStringLiteral("Shift+Insert"); }
 
     int sent = 0;
+    QList<PasteKey> keys;
     bool trusted = true;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/x11/KeySender.h"
 #include "platform/x11/WindowFocus.h"
 #include "platform/x11/X11Beeper.h"
+#include "DesktopPaster.h"
 #include "support/CountingBeeper.h"
 #include "support/KeyTarget.h"
 #include "support/LogLines.h"
@@ -93,7 +94,7 @@ void TestX11Paste::pasteKeyReachesTheActiveWindowWithoutHeldModifiers()
     if (!held.isEmpty())
         QVERIFY(xdotool({"keydown", held}));
 
-    KeySender().sendPasteKey();
+    KeySender().sendPasteKey(PasteKey::controlV);
     QTRY_VERIFY(target.pasted(text));
     if (!held.isEmpty())
         QVERIFY(xdotool({"keyup", held}));
@@ -225,11 +226,8 @@ void TestX11Paste::coordinatorPastesEachItemIntoItsOwnTarget()
     QTRY_COMPARE(activeWindow(), second.window());
     const auto secondApp = m_focus.frontmostApplication();
 
-    const std::unique_ptr<Pasteboard> pasteboard = createDesktopPasteboard();
-    KeySender keys;
-    CommandVSender sender(keys);
-    test::CountingBeeper beeper;
-    PasteCoordinator coordinator(*pasteboard, m_focus, beeper, sender);
+    test::DesktopPaster paster(m_focus);
+    PasteCoordinator &coordinator = paster.coordinator;
     QList<bool> results;
     // Asked back to back: the second must not replace the clipboard before the first target read it.
     coordinator.paste(textItem("for the first"), firstApp, PasteCoordinator::answerTiming,
@@ -243,7 +241,7 @@ void TestX11Paste::coordinatorPastesEachItemIntoItsOwnTarget()
     QCOMPARE(first.keys().filter("press V").size(), 1);
     QCOMPARE(second.keys().filter("press V").size(), 1);
     QVERIFY(!coordinator.isPasting());
-    QCOMPARE(beeper.count, 0);
+    QCOMPARE(paster.beeper.count, 0);
 }
 
 void TestX11Paste::coordinatorWithoutTargetSendsNoKey()
@@ -252,17 +250,13 @@ void TestX11Paste::coordinatorWithoutTargetSendsNoKey()
     QVERIFY(other.start());
     QTRY_COMPARE(activeWindow(), other.window());
 
-    const std::unique_ptr<Pasteboard> pasteboard = createDesktopPasteboard();
-    KeySender keys;
-    CommandVSender sender(keys);
-    test::CountingBeeper beeper;
-    PasteCoordinator coordinator(*pasteboard, m_focus, beeper, sender);
+    test::DesktopPaster paster(m_focus);
     std::optional<bool> pasted;
-    coordinator.paste(textItem("kept on the clipboard"), std::nullopt, PasteCoordinator::answerTiming,
+    paster.coordinator.paste(textItem("kept on the clipboard"), std::nullopt, PasteCoordinator::answerTiming,
                       [&pasted](bool result) { pasted = result; });
     QTRY_VERIFY(pasted.has_value());
     QVERIFY(!*pasted);
-    QCOMPARE(beeper.count, 1);
+    QCOMPARE(paster.beeper.count, 1);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept on the clipboard"));
     QTest::qWait(300);
     QCOMPARE(other.keys(), QStringList());

@@ -9,7 +9,10 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace tallowick {
 
@@ -42,7 +45,7 @@ void fakeKey(xcb_connection_t *connection, uint8_t type, xcb_keycode_t key)
 }
 
 // Releases every key bound to a modifier that is down right now: a user who pressed a hot key
-// with Shift may still hold it, and Ctrl+Shift+V does something else than paste.
+// with Alt may still hold it, and Ctrl+Alt+V pastes nothing.
 void releaseHeldModifiers(xcb_connection_t *connection)
 {
     const Reply<xcb_get_modifier_mapping_reply_t> mapping(
@@ -63,26 +66,50 @@ void releaseHeldModifiers(xcb_connection_t *connection)
         fakeKey(connection, XCB_KEY_RELEASE, code);
 }
 
+// The modifiers pressed in this order, then the key.
+struct Keystroke {
+    std::vector<xcb_keysym_t> modifiers;
+    xcb_keysym_t key;
+};
+
+Keystroke keystrokeFor(PasteKey key)
+{
+    switch (key) {
+    case PasteKey::controlShiftV:
+        return {{XK_Control_L, XK_Shift_L}, XK_v};
+    case PasteKey::shiftInsert:
+        return {{XK_Shift_L}, XK_Insert};
+    case PasteKey::controlV:
+        break;
+    }
+    return {{XK_Control_L}, XK_v};
+}
+
 } // namespace
 
-void KeySender::sendPasteKey()
+void KeySender::sendPasteKey(PasteKey key)
 {
     xcb_connection_t *connection = xcb::qtConnection();
     if (!connection || !hasXTest(connection))
         return;
     // Looked up at every paste: the user may switch layouts at any time.
     const std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter> symbols(xcb_key_symbols_alloc(connection));
-    const xcb_keycode_t control = symbols ? keycodeOf(symbols.get(), XK_Control_L) : 0;
-    const xcb_keycode_t v = symbols ? keycodeOf(symbols.get(), XK_v) : 0;
-    if (control == 0 || v == 0) {
-        qCWarning(lcPaste) << "No paste keystroke sent: the keyboard layout has no Control or V key";
+    const Keystroke keystroke = keystrokeFor(key);
+    std::vector<xcb_keycode_t> modifiers;
+    for (const xcb_keysym_t modifier : keystroke.modifiers)
+        modifiers.push_back(symbols ? keycodeOf(symbols.get(), modifier) : 0);
+    const xcb_keycode_t code = symbols ? keycodeOf(symbols.get(), keystroke.key) : 0;
+    if (code == 0 || std::count(modifiers.begin(), modifiers.end(), xcb_keycode_t(0)) > 0) {
+        qCWarning(lcPaste) << "No paste keystroke sent: the keyboard layout lacks one of its keys";
         return;
     }
     releaseHeldModifiers(connection);
-    fakeKey(connection, XCB_KEY_PRESS, control);
-    fakeKey(connection, XCB_KEY_PRESS, v);
-    fakeKey(connection, XCB_KEY_RELEASE, v);
-    fakeKey(connection, XCB_KEY_RELEASE, control);
+    for (const xcb_keycode_t modifier : modifiers)
+        fakeKey(connection, XCB_KEY_PRESS, modifier);
+    fakeKey(connection, XCB_KEY_PRESS, code);
+    fakeKey(connection, XCB_KEY_RELEASE, code);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+        fakeKey(connection, XCB_KEY_RELEASE, *modifier);
     xcb_flush(connection);
 }
 

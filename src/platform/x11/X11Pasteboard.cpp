@@ -37,6 +37,11 @@ void X11Pasteboard::writeItems(const QList<PasteboardItem> &items)
     m_writer.writeItems(items);
 }
 
+void X11Pasteboard::writeSelection(const PasteboardItem &item)
+{
+    m_writer.writeSelection(item);
+}
+
 void X11Pasteboard::clear()
 {
     m_writer.clear();

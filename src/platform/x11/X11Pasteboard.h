@@ -24,6 +24,7 @@ public:
     qint64 changeCount() const override;
     std::optional<PasteboardItem> firstItem() override;
     void writeItems(const QList<PasteboardItem> &items) override;
+    void writeSelection(const PasteboardItem &item) override;
     void clear() override;
     bool reportsChanges() const override;
     void setChangeHandler(ChangeHandler handler) override;
