@@ -27,7 +27,7 @@ const QList<ClipItem> &clips()
 void build(ClipThumbnails &thumbnails)
 {
     QMenu menu;
-    appendClipboardHistoryItems(&menu, &menu, clips(), thumbnails, [](int) {});
+    appendClipboardHistoryItems(&menu, &menu, clips(), thumbnails, [](const QUuid &) {});
     benchmark::DoNotOptimize(menu.actions().size());
 }
 

@@ -129,7 +129,7 @@ void ClipThumbnails::decoded(const QUuid &id, const QByteArray &bytes, const QIm
 }
 
 void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipItem> &items,
-                                 ClipThumbnails &thumbnails, const std::function<void(int storeIndex)> &onChoose)
+                                 ClipThumbnails &thumbnails, const std::function<void(const QUuid &clipId)> &onChoose)
 {
     auto *header = new QAction(QStringLiteral("CLIPBOARD HISTORY"), owner);
     header->setEnabled(false);
@@ -165,7 +165,7 @@ void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipIt
             auto *action = new QAction(icon, actionText(clipMenuTitle(clip, position++)), owner);
             action->setToolTip(wrappedToolTip(clipMenuToolTip(clip)));
             action->setData(storeIndex);
-            QObject::connect(action, &QAction::triggered, owner, [onChoose, storeIndex] { onChoose(storeIndex); });
+            QObject::connect(action, &QAction::triggered, owner, [onChoose, id = clip.id] { onChoose(id); });
             submenu->addAction(action);
         }
     }

@@ -46,8 +46,8 @@ private:
 // Appends the clipboard-history section to menu: the "CLIPBOARD HISTORY" header, then "No clips
 // yet" or one submenu per kind ("URLs", "Text", "Images", "Files", "Other") listing its clips
 // newest first. New actions are children of owner; new submenus are children of menu. Choosing a
-// clip calls onChoose with its index in items.
+// clip calls onChoose with its identity: the history may have changed since the menu was built.
 void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipItem> &items,
-                                 ClipThumbnails &thumbnails, const std::function<void(int storeIndex)> &onChoose);
+                                 ClipThumbnails &thumbnails, const std::function<void(const QUuid &clipId)> &onChoose);
 
 } // namespace tallowick

@@ -7,7 +7,17 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace tallowick {
+
+std::optional<ClipItem> clipWithId(const QList<ClipItem> &items, const QUuid &clipId)
+{
+    const auto found = std::find_if(items.begin(), items.end(), [&clipId](const ClipItem &clip) {
+        return clip.id == clipId;
+    });
+    return found == items.end() ? std::nullopt : std::optional<ClipItem>(*found);
+}
 
 PasteboardItem pasteboardItemForClip(const ClipItem &clip)
 {

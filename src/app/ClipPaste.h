@@ -4,6 +4,9 @@
 #include "platform/AppHandle.h"
 #include "platform/Pasteboard.h"
 
+#include <QList>
+#include <QUuid>
+
 #include <optional>
 
 namespace tallowick {
@@ -11,6 +14,9 @@ namespace tallowick {
 class Beeper;
 class ClipboardStore;
 struct ClipItem;
+
+// The clip with that identity in the history, nothing when it has left it.
+std::optional<ClipItem> clipWithId(const QList<ClipItem> &items, const QUuid &clipId);
 
 // Every stored flavour of the clip that can be read, in order. A flavour file is read only inside
 // the clips folder; one that is gone or unreadable is left out.

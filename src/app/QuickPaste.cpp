@@ -18,8 +18,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace tallowick {
 
 namespace {
@@ -108,16 +106,13 @@ void QuickPaste::focusQuickPasteSearch()
 
 void QuickPaste::pasteQuickPasteItem(const QUuid &clipId)
 {
-    const QList<ClipItem> &items = m_store.items();
-    const auto found = std::find_if(items.begin(), items.end(), [&clipId](const ClipItem &clip) {
-        return clip.id == clipId;
-    });
-    if (found == items.end()) {
+    const std::optional<ClipItem> clip = clipWithId(m_store.items(), clipId);
+    if (!clip) {
         m_beeper.beep();
         return;
     }
     closeQuickPaste();
-    pasteClip(*found, m_store, m_paster, m_beeper, m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
+    pasteClip(*clip, m_store, m_paster, m_beeper, m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
 }
 
 void QuickPaste::closeQuickPaste()

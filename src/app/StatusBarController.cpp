@@ -111,7 +111,7 @@ void StatusBarController::rebuildMenu()
     QMenu *menu = m_menu.get();
 
     appendClipboardHistoryItems(menu, owner, m_deps.store.items(), m_thumbnails,
-                                [this](int storeIndex) { copyFromHistory(storeIndex); });
+                                [this](const QUuid &clipId) { copyFromHistory(clipId); });
     addSeparator(menu, owner);
     fillSavedPrompts(addSubmenu(menu, QStringLiteral("Saved Prompts")), owner, m_saved.prompts(),
                      {[this](int i) { m_actions.insertSavedPrompt(i); }, [this](int i) { m_actions.editSavedPrompt(i); },
@@ -170,15 +170,14 @@ void StatusBarController::showShortcutsOnStartupIfNeeded()
     m_actions.showShortcutsOnStartupIfNeeded();
 }
 
-void StatusBarController::copyFromHistory(int storeIndex)
+void StatusBarController::copyFromHistory(const QUuid &clipId)
 {
-    const QList<ClipItem> &items = m_deps.store.items();
-    if (storeIndex < 0 || storeIndex >= items.size())
+    const std::optional<ClipItem> clip = clipWithId(m_deps.store.items(), clipId);
+    if (!clip)
         return;
-    const ClipItem clip = items.at(storeIndex);
     m_menu->hide();
     // Into the window that was active when the menu opened, never whatever is active by now.
-    pasteClip(clip, m_deps.store, m_deps.paster, m_deps.beeper, m_menuTarget, kMenuPasteTiming);
+    pasteClip(*clip, m_deps.store, m_deps.paster, m_deps.beeper, m_menuTarget, kMenuPasteTiming);
 }
 
 void StatusBarController::clearHistory()

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 #include <QVariant>
 
 #include <functional>
@@ -69,7 +70,8 @@ public:
     AccountDialogs &account() { return m_account; }
 
     // The menu's actions.
-    void copyFromHistory(int storeIndex);
+    // The clip with that identity; nothing when it has left the history.
+    void copyFromHistory(const QUuid &clipId);
     void clearHistory();
     void selectModel(const QVariant &id);
     void selectAppearance(const QVariant &value);

@@ -145,7 +145,7 @@ struct Section {
     void build(const QList<ClipItem> &items)
     {
         menu.clear();
-        appendClipboardHistoryItems(&menu, &menu, items, thumbnails, [this](int index) { chosen.append(index); });
+        appendClipboardHistoryItems(&menu, &menu, items, thumbnails, [this](const QUuid &id) { chosen.append(id); });
     }
     QAction *only()
     {
@@ -155,7 +155,7 @@ struct Section {
 
     QMenu menu;
     ClipThumbnails thumbnails;
-    QList<int> chosen;
+    QList<QUuid> chosen;
 };
 
 } // namespace
@@ -172,7 +172,7 @@ private Q_SLOTS:
     void groups_data();
     void groups();
     void headerIsSmallSemibold();
-    void choosingPassesTheStoreIndex();
+    void choosingPassesTheClipsIdentity();
     void icons_data();
     void icons();
     void thumbnailIsKeptWhileItsClipStays();
@@ -272,14 +272,15 @@ void TestClipHistoryMenu::headerIsSmallSemibold()
     QVERIFY(font.pointSizeF() < section.menu.font().pointSizeF());
 }
 
-void TestClipHistoryMenu::choosingPassesTheStoreIndex()
+void TestClipHistoryMenu::choosingPassesTheClipsIdentity()
 {
-    Section section({clipOf(Kind::text, "a"), clipOf(Kind::url, "u"), clipOf(Kind::text, "b")});
+    const QList<ClipItem> clips{clipOf(Kind::text, "a"), clipOf(Kind::url, "u"), clipOf(Kind::text, "b")};
+    Section section(clips);
     const QList<QAction *> actions = clipActions(section.menu); // u, then a and b
     QCOMPARE(actions.size(), 3);
     actions.at(2)->trigger();
     actions.at(0)->trigger();
-    QCOMPARE(section.chosen, (QList<int>{2, 1}));
+    QCOMPARE(section.chosen, (QList<QUuid>{clips.at(2).id, clips.at(1).id}));
 }
 
 void TestClipHistoryMenu::icons_data()

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void darkAppliesAtOnce();
     void copyFromHistoryPastesIntoTheWindowOfTheOpening_data();
     void copyFromHistoryPastesIntoTheWindowOfTheOpening();
+    void clipChosenBeforeTheRebuildIsTheOneShown();
     void clearHistoryEmptiesTheStore();
     void itemsOpenTheirDialogs_data();
     void itemsOpenTheirDialogs();
@@ -126,23 +127,22 @@ void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening_data(
 {
     QTest::addColumn<bool>("targetAtOpening");
     QTest::addColumn<bool>("ownWindow");
-    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("chosen"); // the clip's text, or "gone" for one no longer there
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("beeps");
     QTest::addColumn<QString>("onClipboard");
 
-    QTest::newRow("older clip into the editor") << true << false << 1 << 1 << 0 << "older";
-    QTest::newRow("no window was active") << false << false << 0 << 0 << 1 << "newer";
-    QTest::newRow("one of our windows was active") << true << true << 0 << 0 << 1 << "newer";
-    QTest::newRow("index past the end") << true << false << 2 << 0 << 0 << "before";
-    QTest::newRow("negative index") << true << false << -1 << 0 << 0 << "before";
+    QTest::newRow("older clip into the editor") << true << false << "older" << 1 << 0 << "older";
+    QTest::newRow("no window was active") << false << false << "newer" << 0 << 1 << "newer";
+    QTest::newRow("one of our windows was active") << true << true << "newer" << 0 << 1 << "newer";
+    QTest::newRow("clip gone from the history") << true << false << "gone" << 0 << 0 << "before";
 }
 
 void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
 {
     QFETCH(bool, targetAtOpening);
     QFETCH(bool, ownWindow);
-    QFETCH(int, index);
+    QFETCH(QString, chosen);
     QFETCH(int, sent);
     QFETCH(int, beeps);
     QFETCH(QString, onClipboard);
@@ -160,7 +160,12 @@ void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
     // Something else is active by the time the item is chosen.
     f.focus.frontmost = kBrowser;
 
-    f.controller.copyFromHistory(index);
+    QUuid id = QUuid::createUuid();
+    for (const ClipItem &clip : f.store.items()) {
+        if (clip.content == chosen)
+            id = clip.id;
+    }
+    f.controller.copyFromHistory(id);
     QTest::qWait(300);
     QTRY_COMPARE(f.keys.sent, sent);
     QTRY_COMPARE(f.beeper.count, beeps);
@@ -168,6 +173,24 @@ void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
     QCOMPARE(f.pasteboard.items().value(0).representations.value(0).data, onClipboard.toUtf8());
     if (sent)
         QCOMPARE(f.store.items().first().content, std::optional<QString>(onClipboard));
+}
+
+void TestStatusMenuActions::clipChosenBeforeTheRebuildIsTheOneShown()
+{
+    Fixture f;
+    f.watcher.stop();
+    f.store.add(textClip("older"));
+    f.store.add(textClip("newer"));
+    f.open();
+    QAction *older = item(submenu(f.menu(), "Text"), "2. older");
+    QVERIFY(older);
+
+    // A copy lands while the menu is open; its rebuild is still queued when the click is handled.
+    f.store.add(textClip("newest"));
+    older->trigger();
+    QTRY_COMPARE(f.keys.sent, 1);
+    QCOMPARE(f.pasteboard.items().value(0).representations.value(0).data, QByteArray("older"));
+    QCOMPARE(f.store.items().first().content, std::optional<QString>("older"));
 }
 
 void TestStatusMenuActions::clearHistoryEmptiesTheStore()
