@@ -59,11 +59,12 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
       m_apiKeys(APIKeysStore::shared()),
       m_commandV(m_desktop.keys),
       m_paste(m_desktop.pasteboard, m_desktop.focus, m_desktop.beeper, m_commandV),
+      m_pasteRouter(m_store, m_paste, m_promptPanel, m_desktop.beeper),
       m_requests(RequestRunner::Dependencies{
           m_promptPanel, m_focus, m_paste, m_history, m_modelStore,
           [this](CancelToken cancel) { return chatWithKeys(this, cancel); },
           [this](CancelToken cancel) { return pageSources(&PageCache::shared(), &m_tunedSession, cancel); }, nullptr}),
-      m_quickPaste(m_store, m_focus, m_desktop.focus, m_paste, m_desktop.beeper),
+      m_quickPaste(m_store, m_focus, m_desktop.focus, m_pasteRouter, m_desktop.beeper),
       m_hostedSession(m_plainSession)
 {
     m_commandV.onShowAlert = m_desktop.showAccessibilityAlert;
@@ -86,7 +87,7 @@ void AppDelegate::applicationDidFinishLaunching()
     applyAppearance(m_appearanceStore.isDark());
     m_watcher = std::make_unique<PasteboardWatcher>(m_desktop.pasteboard, m_store, m_desktop.sourceName);
     m_controller = std::make_unique<StatusBarController>(StatusBarController::Dependencies{
-        m_store, *m_watcher, m_history, m_paste, m_desktop.focus, m_desktop.beeper, m_plainSession, m_apiKeys});
+        m_store, *m_watcher, m_history, m_pasteRouter, m_desktop.focus, m_desktop.beeper, m_plainSession, m_apiKeys});
     m_watcher->start();
     configureChatClient();
 

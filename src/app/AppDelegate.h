@@ -6,6 +6,7 @@
 #include "app/HostedSession.h"
 #include "app/HotkeyManager.h"
 #include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
 #include "app/QuickPaste.h"
 #include "app/RequestRunner.h"
 #include "app/StatusBarController.h"
@@ -107,6 +108,7 @@ private:
     HttpSession m_plainSession;
     CommandVSender m_commandV;
     PasteCoordinator m_paste;
+    PasteRouter m_pasteRouter;
     RequestRunner m_requests;
     QuickPaste m_quickPaste;
     HostedSession m_hostedSession;

@@ -1,6 +1,6 @@
 #include "app/MenuActions.h"
 
-#include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
 #include "chat/ChatHistoryStore.h"
 #include "panel/Alert.h"
 #include "panel/AlertPresentation.h"
@@ -10,7 +10,6 @@
 #include "platform/Beeper.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "request/RichTextPaste.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -114,7 +113,7 @@ void MenuActions::insertSavedPrompt(int index)
         return;
     // Into the window that was active when the menu opened: once the menu has closed, the active
     // window may be any other, and the key must not go wherever that happens to be.
-    m_deps.paster.paste(pasteItemForText(prompts.at(index)), m_deps.menuTarget(), PasteCoordinator::answerTiming);
+    m_deps.paster.pasteText(prompts.at(index), m_deps.menuTarget(), PasteCoordinator::answerTiming);
 }
 
 void MenuActions::removeSavedPrompt(int index)

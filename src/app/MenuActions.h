@@ -15,7 +15,7 @@ namespace tallowick {
 class Alert;
 class Beeper;
 class ChatHistoryStore;
-class PasteCoordinator;
+class PasteRouter;
 class SavedPromptsStore;
 
 // What the tray menu's items for the chat history, the saved prompts, the API keys and the
@@ -30,7 +30,7 @@ public:
         SavedPromptsStore &saved;
         APIKeysStore &apiKeys;
         ChatHistoryStore &chatHistory;
-        PasteCoordinator &paster;
+        PasteRouter &paster;
         Beeper &beeper;
         Present present;
         // The window that was active when the menu opened: where an inserted prompt goes.

@@ -32,9 +32,11 @@ PasteCoordinator::PasteCoordinator(Pasteboard &pasteboard, FocusControl &focus, 
 }
 
 void PasteCoordinator::paste(PasteboardItem item, std::optional<AppHandle> target, KeyTiming timing,
-                             std::function<void(bool pasted)> done)
+                             std::function<void(bool pasted)> done, Refusal refusal,
+                             std::function<void()> goingAhead)
 {
-    m_queue.push_back(Job{std::move(item), std::move(target), timing, std::move(done)});
+    m_queue.push_back(Job{std::move(item), std::move(target), timing, std::move(done), refusal, std::move(goingAhead),
+                          PasteKey::controlV, std::nullopt, 0});
     if (!m_current)
         startNext();
 }
@@ -46,39 +48,53 @@ void PasteCoordinator::startNext()
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
 
-    const qint64 changeCount = m_pasteboard.changeCount();
-    m_pasteboard.writeItems({m_current->item});
-    const qint64 writtenAt = monotonicMs();
+    if (m_current->target)
+        m_current->key = pasteKeyForWindowClass(m_current->target->className);
+    if (m_current->refusal == Refusal::keepItem)
+        writeItem();
     if (!m_current->target) {
         qCWarning(lcPaste) << "Not pasted: no window was active when the paste was asked for";
         m_beeper.beep();
         QTimer::singleShot(0, this, [this] { finish(false); });
         return;
     }
-    // Terminals paste with keys of their own; those without a clipboard paste key read PRIMARY,
-    // which then holds the same item until the paste is done.
-    const PasteKey key = pasteKeyForWindowClass(m_current->target->className);
-    if (key == PasteKey::shiftInsert)
-        m_pasteboard.writeSelection(m_current->item);
-    const KeyTiming timing = m_current->timing;
     activateThenPaste(
         m_focus, m_beeper, *m_current->target, this,
-        [this, changeCount, timing, writtenAt, key] { sendKeyAfter(changeCount, timing, writtenAt, key); },
+        [this] {
+            if (!m_current->changeCountBeforeWrite) {
+                if (m_current->goingAhead)
+                    m_current->goingAhead();
+                writeItem();
+            }
+            sendKeyAfter();
+        },
         [this](bool active) {
             if (!active)
                 finish(false);
         });
 }
 
-void PasteCoordinator::sendKeyAfter(qint64 changeCount, KeyTiming timing, qint64 writtenAt, PasteKey key)
+void PasteCoordinator::writeItem()
 {
-    const int remaining = int(std::max<qint64>(0, writtenAt + timing.ms - monotonicMs()));
-    auto send = [this, key] {
+    m_current->changeCountBeforeWrite = m_pasteboard.changeCount();
+    m_pasteboard.writeItems({m_current->item});
+    // Terminals without a clipboard paste key read PRIMARY, which then holds the same item until
+    // the paste is done.
+    if (m_current->key == PasteKey::shiftInsert)
+        m_pasteboard.writeSelection(m_current->item);
+    m_current->writtenAt = monotonicMs();
+}
+
+void PasteCoordinator::sendKeyAfter()
+{
+    const KeyTiming timing = m_current->timing;
+    const int remaining = int(std::max<qint64>(0, m_current->writtenAt + timing.ms - monotonicMs()));
+    auto send = [this, key = m_current->key] {
         m_keys.sendCommandV(key);
         QTimer::singleShot(settleMs, this, [this] { finish(true); });
     };
     if (timing.earlierOnClipboardChange)
-        runAfterPasteboardChange(m_pasteboard, changeCount, remaining, this, std::move(send));
+        runAfterPasteboardChange(m_pasteboard, *m_current->changeCountBeforeWrite, remaining, this, std::move(send));
     else
         QTimer::singleShot(remaining, this, std::move(send));
 }

@@ -31,15 +31,24 @@ public:
     // take a good part of a second; only a paste asked for meanwhile waits this long.
     static constexpr int settleMs = 1000;
 
+    // What a paste that cannot go ahead leaves behind.
+    enum class Refusal {
+        keepItem,      // the item on the clipboard, for the user to paste by hand (an answer)
+        changeNothing, // the clipboard as it was (a clip or saved prompt, still where it came from)
+    };
+
     PasteCoordinator(Pasteboard &pasteboard, FocusControl &focus, Beeper &beeper, CommandVSender &keys,
                      QObject *parent = nullptr);
 
     // Puts item on the clipboard, replacing what is there, brings target to the front and sends
-    // target's paste key once target is confirmed active and the timing is met. Without a target, for
-    // one of our own windows, or when it does not become active: no key, a beep, the item stays
-    // on the clipboard. Pastes run in the order asked. done learns whether the key went out.
+    // target's paste key once target is confirmed active and the timing is met. Without a target,
+    // for one of our own windows, or when it does not become active: no key and a beep; refusal
+    // says whether the item is on the clipboard then. With changeNothing the item is written only
+    // once target is active, right after goingAhead ran. Pastes run in the order asked. done
+    // learns whether the key went out.
     void paste(PasteboardItem item, std::optional<AppHandle> target, KeyTiming timing,
-               std::function<void(bool pasted)> done = {});
+               std::function<void(bool pasted)> done = {}, Refusal refusal = Refusal::keepItem,
+               std::function<void()> goingAhead = {});
     bool isPasting() const { return m_current.has_value(); }
 
 private:
@@ -48,10 +57,16 @@ private:
         std::optional<AppHandle> target;
         KeyTiming timing;
         std::function<void(bool)> done;
+        Refusal refusal;
+        std::function<void()> goingAhead;
+        PasteKey key = PasteKey::controlV;
+        std::optional<qint64> changeCountBeforeWrite; // set once the item is written
+        qint64 writtenAt = 0;
     };
 
     void startNext();
-    void sendKeyAfter(qint64 changeCount, KeyTiming timing, qint64 writtenAt, PasteKey key);
+    void writeItem();
+    void sendKeyAfter();
     void finish(bool pasted);
 
     Pasteboard &m_pasteboard;

@@ -3,6 +3,7 @@
 #include "app/ClipPaste.h"
 #include "app/FocusKeeper.h"
 #include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
 #include "app/QuickPastePlacement.h"
 #include "capture/ClipboardStore.h"
 #include "panel/ClipboardPopoverVC.h"
@@ -35,7 +36,7 @@ QRect visibleFrameAt(QPoint point)
 } // namespace
 
 QuickPaste::QuickPaste(ClipboardStore &store, FocusKeeper &focusKeeper, FocusControl &focus,
-                       PasteCoordinator &paster, Beeper &beeper, QObject *parent)
+                       PasteRouter &paster, Beeper &beeper, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_focusKeeper(focusKeeper)
@@ -112,7 +113,7 @@ void QuickPaste::pasteQuickPasteItem(const QUuid &clipId)
         return;
     }
     closeQuickPaste();
-    pasteClip(*clip, m_store, m_paster, m_beeper, m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
+    m_paster.pasteClip(*clip, m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
 }
 
 void QuickPaste::closeQuickPaste()

@@ -14,7 +14,7 @@ class Beeper;
 class ClipboardStore;
 class FocusControl;
 class FocusKeeper;
-class PasteCoordinator;
+class PasteRouter;
 
 // The quick-paste list: the newest clips in a small list at the mouse pointer, over whatever
 // application the user works in; the picked clip goes back on the clipboard with every stored
@@ -25,7 +25,7 @@ public:
     // The most rows the hot key's list shows.
     static constexpr int defaultMaxRows = 15;
 
-    QuickPaste(ClipboardStore &store, FocusKeeper &focusKeeper, FocusControl &focus, PasteCoordinator &paster,
+    QuickPaste(ClipboardStore &store, FocusKeeper &focusKeeper, FocusControl &focus, PasteRouter &paster,
                Beeper &beeper, QObject *parent = nullptr);
     ~QuickPaste() override;
 
@@ -49,7 +49,7 @@ private:
     ClipboardStore &m_store;
     FocusKeeper &m_focusKeeper;
     FocusControl &m_focus;
-    PasteCoordinator &m_paster;
+    PasteRouter &m_paster;
     Beeper &m_beeper;
     QPointer<QWidget> m_panel;
     QPointer<Popover> m_popover;

@@ -2,6 +2,7 @@
 
 #include "app/Appearance.h"
 #include "app/ClipPaste.h"
+#include "app/PasteRouter.h"
 #include "app/StatusMenu.h"
 #include "app/AppIcons.h"
 #include "capture/ClipboardStore.h"
@@ -177,7 +178,7 @@ void StatusBarController::copyFromHistory(const QUuid &clipId)
         return;
     m_menu->hide();
     // Into the window that was active when the menu opened, never whatever is active by now.
-    pasteClip(*clip, m_deps.store, m_deps.paster, m_deps.beeper, m_menuTarget, kMenuPasteTiming);
+    m_deps.paster.pasteClip(*clip, m_menuTarget, kMenuPasteTiming);
 }
 
 void StatusBarController::clearHistory()

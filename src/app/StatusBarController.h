@@ -29,7 +29,7 @@ class ChatHistoryStore;
 class ClipboardStore;
 class FocusControl;
 class HttpSession;
-class PasteCoordinator;
+class PasteRouter;
 class PasteboardWatcher;
 
 // The tray icon and its menu. The menu is rebuilt from the stores each time it opens and after
@@ -42,7 +42,7 @@ public:
         ClipboardStore &store;
         PasteboardWatcher &watcher;
         ChatHistoryStore &chatHistory;
-        PasteCoordinator &paster;
+        PasteRouter &paster;
         FocusControl &focus;
         Beeper &beeper;
         HttpSession &accountSession;

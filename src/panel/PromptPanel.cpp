@@ -440,14 +440,20 @@ void PromptPanel::answerKeptInHistory()
         focused->setFocus(Qt::OtherFocusReason);
 }
 
-void PromptPanel::insertIntoPrompt(const QString &text)
+bool PromptPanel::isPromptWindow(const AppHandle &window) const
+{
+    return internalWinId() != 0 && quint32(internalWinId()) == window.window;
+}
+
+bool PromptPanel::insertIntoPrompt(const QString &text)
 {
     // While a request runs the answer replaces the prompt: an insert now would be lost.
     if (m_busy || !m_input->insertReplacingSelection(text)) {
         m_beeper.beep();
-        return;
+        return false;
     }
     focusInput();
+    return true;
 }
 
 void PromptPanel::resetAfterAnswer()

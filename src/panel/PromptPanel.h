@@ -5,6 +5,7 @@
 #include "panel/ContextSelection.h"
 #include "panel/PanelPopovers.h"
 #include "panel/PromptPanelSizeStore.h"
+#include "panel/PromptTarget.h"
 #include "panel/RequestView.h"
 #include "panel/SubmitMode.h"
 
@@ -33,7 +34,7 @@ class PromptInput;
 // popovers. One panel lives as long as the application. It announces what the user asks for
 // through its signals and takes the clips, the busy state and which lists have rows through
 // its setters; nothing outside it touches its widgets.
-class PromptPanel : public QWidget, public RequestView {
+class PromptPanel : public QWidget, public RequestView, public PromptTarget {
     Q_OBJECT
 public:
     // notifications: where the size setting announces its changes. sources: the rows of the
@@ -81,6 +82,9 @@ public:
 
     const QList<ChatTurn> &selectedHistoryTurns() const;
 
+    bool isPromptWindow(const AppHandle &window) const override;
+    bool insertIntoPrompt(const QString &text) override;
+
 Q_SIGNALS:
     // Submit or Ask: the trimmed prompt, the clips of the chips in chip order and the history
     // turns chosen as context. The panel is busy from then on until told otherwise.
@@ -109,7 +113,6 @@ private:
     // Empties the prompt, chips and history selection and hides the panel.
     void clearAndPutAway();
     void handleBackgroundClick();
-    void insertIntoPrompt(const QString &text);
     // Gives the prompt the keyboard (and the panel the focus, unless the user went to another
     // application).
     void focusInput();

@@ -2,6 +2,7 @@
 
 #include "app/CommandVSender.h"
 #include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
 #include "app/StatusBarController.h"
 #include "capture/ClipTestSupport.h"
 #include "capture/ClipboardStore.h"
@@ -11,7 +12,9 @@
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "panel/Alert.h"
+#include "panel/PromptPanel.h"
 #include "platform/HttpSession.h"
+#include "platform/NotificationCenter.h"
 #include "support/CountingBeeper.h"
 #include "support/FakeFocusControl.h"
 #include "support/FakeKeySender.h"
@@ -121,9 +124,11 @@ struct Fixture {
     FakeKeySender keys;
     CommandVSender sender{keys};
     PasteCoordinator paster{pasteboard, focus, beeper, sender};
+    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance()};
+    PasteRouter router{store, paster, panel, beeper};
     HttpSession session{0};
     APIKeysStore apiKeys;
-    StatusBarController controller{{store, watcher, chatHistory, paster, focus, beeper, session, apiKeys}};
+    StatusBarController controller{{store, watcher, chatHistory, router, focus, beeper, session, apiKeys}};
 };
 
 // Each case starts from empty settings, an empty secret store and nobody signed in.

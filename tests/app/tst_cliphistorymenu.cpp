@@ -1,12 +1,14 @@
 #include "app/ClipHistoryMenu.h"
-#include "app/ClipPaste.h"
 #include "app/CommandVSender.h"
 #include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
 #include "capture/ClipTestSupport.h"
 #include "capture/ClipboardStore.h"
 #include "panel/DisplayText.h"
 #include "panel/PanelTestMain.h"
+#include "panel/PromptPanel.h"
 #include "panel/SymbolImages.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Dates.h"
 #include "support/CountingBeeper.h"
 #include "support/FakeFocusControl.h"
@@ -370,7 +372,7 @@ struct PasteFixture {
 
     bool paste(const ClipItem &clip)
     {
-        return pasteClip(clip, store, paster, beeper, kEditor, PasteCoordinator::quickPasteTiming);
+        return router.pasteClip(clip, kEditor, PasteCoordinator::quickPasteTiming);
     }
 
     ClipboardStore store;
@@ -380,6 +382,8 @@ struct PasteFixture {
     FakeKeySender keys;
     CommandVSender sender{keys};
     PasteCoordinator paster{pasteboard, focus, beeper, sender};
+    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance()};
+    PasteRouter router{store, paster, panel, beeper};
 };
 
 ClipFlavor flavorFile(const QString &uti, const QByteArray &bytes)
@@ -426,8 +430,9 @@ void TestClipHistoryMenu::readableClipGoesToTheFrontAndIsPasted()
 
     QVERIFY(f.paste(f.store.items().last()));
 
-    // Clips of that kind are never folded into an older one: the copy comes first.
-    QCOMPARE(f.store.items().size(), 3);
+    // Once the editor is active. Clips of that kind are never folded into an older one: the copy
+    // comes first.
+    QTRY_COMPARE(f.store.items().size(), 3);
     QCOMPARE(f.store.items().first().flavors, clip.flavors);
     QVERIFY(f.store.items().first().lastUsedAt > before);
     const PasteboardItem kept{{{QStringLiteral("public.utf8-plain-text"), "kept"}}};

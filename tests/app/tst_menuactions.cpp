@@ -1,11 +1,15 @@
 #include "app/CommandVSender.h"
 #include "app/MenuActions.h"
 #include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
+#include "capture/ClipboardStore.h"
 #include "chat/ChatHistoryStore.h"
 #include "chat/Keychain.h"
 #include "panel/Alert.h"
+#include "panel/PromptPanel.h"
 #include "panel/SavedPromptsManagerController.h"
 #include "panel/SavedPromptsStore.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "request/RichTextPaste.h"
 #include "support/CountingBeeper.h"
@@ -91,10 +95,13 @@ struct Fixture {
     FakeKeySender keys;
     CommandVSender commandV{keys};
     PasteCoordinator paster{pasteboard, focus, beeper, commandV};
+    ClipboardStore store;
+    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance()};
+    PasteRouter router{store, paster, panel, beeper};
     std::optional<AppHandle> menuTarget = kEditor;
     int presented = 0;
     int rebuilds = 0;
-    MenuActions actions{{saved, apiKeys, history, paster, beeper,
+    MenuActions actions{{saved, apiKeys, history, router, beeper,
                          [this](std::function<void()> action) {
                              ++presented;
                              action();
@@ -365,9 +372,13 @@ void TestMenuActions::insertWithoutUsableTargetBeeps()
         f.menuTarget.reset();
     if (ownWindow)
         f.focus.ownWindows = {kEditor.window};
+    f.pasteboard.writeItems({PasteboardItem{{{QStringLiteral("public.utf8-plain-text"), "before"}}}});
+    const qint64 before = f.pasteboard.changeCount();
 
     f.actions.insertSavedPrompt(0);
     QTRY_COMPARE(f.beeper.count, 1);
+    // Nothing changed on the clipboard either.
+    QCOMPARE(f.pasteboard.changeCount(), before);
     QTRY_VERIFY(!f.paster.isPasting());
     QCOMPARE(f.keys.sent, 0);
     QCOMPARE(f.focus.frontmost, kBrowser);

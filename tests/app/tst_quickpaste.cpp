@@ -1,12 +1,15 @@
 #include "app/CommandVSender.h"
 #include "app/FocusKeeper.h"
 #include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
 #include "app/QuickPaste.h"
 #include "app/QuickPastePlacement.h"
 #include "capture/ClipTestSupport.h"
 #include "capture/ClipboardStore.h"
 #include "panel/ClipboardPopoverVC.h"
 #include "panel/PanelTestMain.h"
+#include "panel/PromptPanel.h"
+#include "platform/NotificationCenter.h"
 #include "support/CountingBeeper.h"
 #include "support/FakeFocusControl.h"
 #include "support/FakeKeySender.h"
@@ -92,7 +95,9 @@ struct Fixture {
     FakeKeySender keys;
     CommandVSender sender{keys};
     PasteCoordinator paster{pasteboard, focus, beeper, sender};
-    QuickPaste quickPaste{store, keeper, focus, paster, beeper};
+    PromptPanel panel{beeper, pasteboard, NotificationCenter::instance()};
+    PasteRouter router{store, paster, panel, beeper};
+    QuickPaste quickPaste{store, keeper, focus, router, beeper};
 };
 
 QList<Popover *> shownPopovers()
@@ -234,8 +239,9 @@ void TestQuickPaste::pastesThePickedClipByIdentity()
     const double beforePick = f.store.items().last().lastUsedAt;
     f.pickRow(2);
 
-    // a moves to the front without a new entry, and goes to the application of the opening.
-    QCOMPARE(ids(f.store.items()), (QList<QUuid>{a.id, d.id, c.id, b.id}));
+    // a moves to the front without a new entry, and goes to the application of the opening, once
+    // that is active.
+    QTRY_COMPARE(ids(f.store.items()), (QList<QUuid>{a.id, d.id, c.id, b.id}));
     QVERIFY(f.store.items().first().lastUsedAt > beforePick);
     QCOMPARE(f.pasteboard.items(), QList<PasteboardItem>{plainTextItem("a")});
     QVERIFY(!f.quickPaste.quickPastePopover() || !f.quickPaste.quickPastePopover()->isShown());
@@ -282,7 +288,7 @@ void TestQuickPaste::pastesEveryReadableFlavour()
     f.quickPaste.showQuickPastePopover(QuickPaste::defaultMaxRows, kHotkeyTime);
     f.pickRow(1);
 
-    QCOMPARE(f.pasteboard.items(), QList<PasteboardItem>{PasteboardItem{pasted}});
+    QTRY_COMPARE(f.pasteboard.items(), QList<PasteboardItem>{PasteboardItem{pasted}});
     QCOMPARE(f.store.items().first().id, clip.id);
     QTRY_COMPARE(f.keys.sent, 1);
     QCOMPARE(f.beeper.count, 0);

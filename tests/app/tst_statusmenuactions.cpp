@@ -1,5 +1,6 @@
 #include "StatusMenuFixture.h"
 #include "chat/ModelStore.h"
+#include "panel/PanelParts.h"
 #include "panel/PanelTestMain.h"
 #include "panel/SavedPromptsStore.h"
 #include "platform/UserDefaults.h"
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void copyFromHistoryPastesIntoTheWindowOfTheOpening_data();
     void copyFromHistoryPastesIntoTheWindowOfTheOpening();
     void clipChosenBeforeTheRebuildIsTheOneShown();
+    void pickWhileThePromptWasActiveGoesIntoThePrompt_data();
+    void pickWhileThePromptWasActiveGoesIntoThePrompt();
     void clearHistoryEmptiesTheStore();
     void itemsOpenTheirDialogs_data();
     void itemsOpenTheirDialogs();
@@ -127,21 +130,25 @@ void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening_data(
 {
     QTest::addColumn<bool>("targetAtOpening");
     QTest::addColumn<bool>("ownWindow");
+    QTest::addColumn<bool>("activates"); // the window comes to the front when asked
     QTest::addColumn<QString>("chosen"); // the clip's text, or "gone" for one no longer there
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("beeps");
     QTest::addColumn<QString>("onClipboard");
 
-    QTest::newRow("older clip into the editor") << true << false << "older" << 1 << 0 << "older";
-    QTest::newRow("no window was active") << false << false << "newer" << 0 << 1 << "newer";
-    QTest::newRow("one of our windows was active") << true << true << "newer" << 0 << 1 << "newer";
-    QTest::newRow("clip gone from the history") << true << false << "gone" << 0 << 0 << "before";
+    QTest::newRow("older clip into the editor") << true << false << true << "older" << 1 << 0 << "older";
+    // A refused paste changes nothing: neither the clipboard nor the order of the history.
+    QTest::newRow("no window was active") << false << false << true << "older" << 0 << 1 << "before";
+    QTest::newRow("one of our windows was active") << true << true << true << "older" << 0 << 1 << "before";
+    QTest::newRow("editor did not come to the front") << true << false << false << "older" << 0 << 1 << "before";
+    QTest::newRow("clip gone from the history") << true << false << true << "gone" << 0 << 0 << "before";
 }
 
 void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
 {
     QFETCH(bool, targetAtOpening);
     QFETCH(bool, ownWindow);
+    QFETCH(bool, activates);
     QFETCH(QString, chosen);
     QFETCH(int, sent);
     QFETCH(int, beeps);
@@ -156,6 +163,7 @@ void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
         f.focus.frontmost.reset();
     if (ownWindow)
         f.focus.ownWindows.append(kEditor.window);
+    f.focus.activationSucceeds = activates;
     f.open();
     // Something else is active by the time the item is chosen.
     f.focus.frontmost = kBrowser;
@@ -169,10 +177,9 @@ void TestStatusMenuActions::copyFromHistoryPastesIntoTheWindowOfTheOpening()
     QTest::qWait(300);
     QTRY_COMPARE(f.keys.sent, sent);
     QTRY_COMPARE(f.beeper.count, beeps);
-    QCOMPARE(f.focus.activated, sent ? QList<AppHandle>{kEditor} : QList<AppHandle>{});
+    QCOMPARE(f.focus.activated, sent || !activates ? QList<AppHandle>{kEditor} : QList<AppHandle>{});
     QCOMPARE(f.pasteboard.items().value(0).representations.value(0).data, onClipboard.toUtf8());
-    if (sent)
-        QCOMPARE(f.store.items().first().content, std::optional<QString>(onClipboard));
+    QCOMPARE(f.store.items().first().content, std::optional<QString>(sent ? "older" : "newer"));
 }
 
 void TestStatusMenuActions::clipChosenBeforeTheRebuildIsTheOneShown()
@@ -191,6 +198,79 @@ void TestStatusMenuActions::clipChosenBeforeTheRebuildIsTheOneShown()
     QTRY_COMPARE(f.keys.sent, 1);
     QCOMPARE(f.pasteboard.items().value(0).representations.value(0).data, QByteArray("older"));
     QCOMPARE(f.store.items().first().content, std::optional<QString>("older"));
+}
+
+void TestStatusMenuActions::pickWhileThePromptWasActiveGoesIntoThePrompt_data()
+{
+    QTest::addColumn<QString>("newest");   // the newest clip's text; below it "older", then an image
+    QTest::addColumn<QStringList>("path"); // the submenus down to the item
+    QTest::addColumn<bool>("busy");        // a request runs
+    QTest::addColumn<QString>("prompt");   // what the prompt holds afterwards
+    QTest::addColumn<QString>("front");    // the newest clip's text afterwards
+
+    const QString longText(5000, QLatin1Char('x'));
+    QTest::newRow("clip") << "newer" << QStringList{"Text", "2. older"} << false << "draft older" << "older";
+    QTest::newRow("clip longer than the prompt holds") << longText << QStringList{"Text", "1. " + longText.left(47) + "…"}
+                                                       << false << "draft " + longText.left(3994) << longText;
+    QTest::newRow("saved prompt") << "newer" << QStringList{"Saved Prompts", "Fix the tone", "Insert"} << false
+                                  << "draft Fix the tone" << "newer";
+    // Where the prompt takes nothing, nothing changes.
+    QTest::newRow("clip while a request runs") << "newer" << QStringList{"Text", "2. older"} << true << "draft "
+                                               << "newer";
+    QTest::newRow("clip without text") << "newer" << QStringList{"Images", "1. Image (0 KB)"} << false << "draft "
+                                       << "newer";
+}
+
+// The panel was the active window when the menu opened: a pick belongs in the prompt, never in
+// the application behind the panel, and the clipboard stays as it was.
+void TestStatusMenuActions::pickWhileThePromptWasActiveGoesIntoThePrompt()
+{
+    QFETCH(QString, newest);
+    QFETCH(QStringList, path);
+    QFETCH(bool, busy);
+    QFETCH(QString, prompt);
+    QFETCH(QString, front);
+
+    SavedPromptsStore saved;
+    saved.add(QStringLiteral("Fix the tone"));
+    Fixture f;
+    f.watcher.stop();
+    ClipItem image = makeClip(ClipItem::ContentType::image, {{QStringLiteral("public.png"), QByteArray("png"), 3}});
+    image.imageData = QByteArray("png");
+    f.store.add(image);
+    f.store.add(textClip("older"));
+    f.store.add(textClip(newest));
+    f.pasteboard.writeItems({PasteboardItem{{{QStringLiteral("public.utf8-plain-text"), "before"}}}});
+    const qint64 clipboard = f.pasteboard.changeCount();
+    const QList<ClipItem> history = f.store.items();
+    PromptInput *input = parts(f.panel).input();
+    input->insertReplacingSelection(QStringLiteral("draft "));
+    f.panel.setBusy(busy);
+    const AppHandle panel{quint32(f.panel.winId()), QStringLiteral("tallowick"), QCoreApplication::applicationPid()};
+    f.focus.frontmost = panel;
+    f.focus.ownWindows.append(panel.window);
+    f.open();
+    f.focus.frontmost = kBrowser; // whatever is active by the time of the click must not matter
+
+    QMenu *menu = f.menu();
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        menu = submenu(menu, path[i]);
+        QVERIFY2(menu, qPrintable(path[i]));
+    }
+    QAction *chosen = item(menu, path.last());
+    QVERIFY2(chosen, qPrintable(table(menu).join(", ")));
+    chosen->trigger();
+
+    const bool refused = prompt == "draft ";
+    QCOMPARE(input->toPlainText(), prompt);
+    QCOMPARE(f.beeper.count, refused ? 1 : 0);
+    QTest::qWait(300);
+    QCOMPARE(f.keys.sent, 0);
+    QVERIFY(f.focus.activated.isEmpty());
+    QCOMPARE(f.pasteboard.changeCount(), clipboard);
+    QCOMPARE(f.store.items().first().content, std::optional<QString>(front));
+    if (refused)
+        QCOMPARE(f.store.items(), history);
 }
 
 void TestStatusMenuActions::clearHistoryEmptiesTheStore()

@@ -1,11 +1,14 @@
 #include "app/CommandVSender.h"
 #include "app/FocusKeeper.h"
 #include "app/PasteCoordinator.h"
+#include "app/PasteRouter.h"
 #include "app/QuickPaste.h"
 #include "app/QuickPastePlacement.h"
 #include "capture/ClipboardStore.h"
 #include "panel/ClipboardPopoverVC.h"
 #include "panel/PanelTestMain.h"
+#include "panel/PromptPanel.h"
+#include "platform/NotificationCenter.h"
 #include "platform/x11/KeySender.h"
 #include "platform/x11/WindowFocus.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -77,7 +80,9 @@ void TestX11QuickPaste::listAtThePointerTakesTheKeyboardAndPastesThePick()
     KeySender keys;
     CommandVSender sender(keys);
     PasteCoordinator paster(*pasteboard, focus, beeper, sender);
-    QuickPaste quickPaste(store, keeper, focus, paster, beeper);
+    PromptPanel panel(beeper, *pasteboard, NotificationCenter::instance());
+    PasteRouter router(store, paster, panel, beeper);
+    QuickPaste quickPaste(store, keeper, focus, router, beeper);
 
     const QPoint mouse(400, 300);
     QVERIFY(xdotool({"mousemove", QString::number(mouse.x()), QString::number(mouse.y())}));

@@ -133,7 +133,7 @@ void popovers(Shooter &shoot, test::Fixture &fixture, const QString &look)
 void quickPaste(Shooter &shoot, test::Fixture &fixture, const QString &look)
 {
     FocusKeeper keeper(fixture.focus);
-    QuickPaste quick(fixture.store, keeper, fixture.focus, fixture.paster, fixture.beeper);
+    QuickPaste quick(fixture.store, keeper, fixture.focus, fixture.router, fixture.beeper);
     QCursor::setPos(400, 300);
     quick.showQuickPastePopover(QuickPaste::defaultMaxRows, 0);
     Popover *popover = quick.quickPastePopover();
