@@ -127,6 +127,8 @@ private Q_SLOTS:
     void manageSavedPrompts();
     void insertPastesIntoTheMenusTarget_data();
     void insertPastesIntoTheMenusTarget();
+    void insertSendsTheTargetsPasteKey_data();
+    void insertSendsTheTargetsPasteKey();
     void insertWithoutUsableTargetBeeps_data();
     void insertWithoutUsableTargetBeeps();
     void keyDialogHidesTheKey_data();
@@ -352,6 +354,34 @@ void TestMenuActions::insertPastesIntoTheMenusTarget()
         QVERIFY(f.pasteboard.items().first().data(kHTML).value_or("").contains("<li>spelling</li>"));
     else
         QCOMPARE(f.pasteboard.items().first().data(kPlain).value_or("<none>"), prompt.toUtf8());
+}
+
+void TestMenuActions::insertSendsTheTargetsPasteKey_data()
+{
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<PasteKey>("key");
+    QTest::addColumn<bool>("primary"); // the item is the PRIMARY selection too
+
+    QTest::newRow("editor") << "editor" << PasteKey::controlV << false;
+    QTest::newRow("VTE terminal") << "Xfce4-terminal" << PasteKey::controlShiftV << false;
+    QTest::newRow("Konsole, named in lower case") << "konsole" << PasteKey::controlShiftV << false;
+    QTest::newRow("xterm") << "XTerm" << PasteKey::shiftInsert << true;
+    QTest::newRow("rxvt-unicode") << "URxvt" << PasteKey::shiftInsert << true;
+}
+
+void TestMenuActions::insertSendsTheTargetsPasteKey()
+{
+    QFETCH(QString, windowClass);
+    QFETCH(PasteKey, key);
+    QFETCH(bool, primary);
+    Fixture f;
+    f.saved.add(QStringLiteral("prompt"));
+    f.menuTarget = AppHandle{303, windowClass, 4444};
+
+    f.actions.insertSavedPrompt(0);
+    QTRY_COMPARE(f.keys.keys, QList<PasteKey>{key});
+    QCOMPARE(f.pasteboard.items(), QList<PasteboardItem>{pasteItemForText(QStringLiteral("prompt"))});
+    QCOMPARE(f.pasteboard.selection(), primary ? std::optional(pasteItemForText(QStringLiteral("prompt"))) : std::nullopt);
 }
 
 void TestMenuActions::insertWithoutUsableTargetBeeps_data()
