@@ -28,10 +28,10 @@ public:
     bool pasteClip(const ClipItem &clip, std::optional<AppHandle> target, PasteCoordinator::KeyTiming timing);
     // A text of our own, such as a saved prompt, pasted as an answer is.
     void pasteText(const QString &text, std::optional<AppHandle> target, PasteCoordinator::KeyTiming timing);
-
-private:
+    // Whether a paste into target goes into the prompt.
     bool isPrompt(const std::optional<AppHandle> &target) const;
 
+private:
     ClipboardStore &m_store;
     PasteCoordinator &m_paster;
     PromptTarget &m_prompt;

@@ -65,6 +65,9 @@ void QuickPaste::orderOutPanelUnlessKey()
 void QuickPaste::showQuickPastePopover(int maxRows, quint32 userTime)
 {
     orderOutPanelUnlessKey();
+    // The focus keeper passes over our own windows, so the panel is looked for first.
+    const std::optional<AppHandle> frontmost = m_focus.frontmostApplication();
+    m_promptAtOpening = m_paster.isPrompt(frontmost) ? frontmost : std::nullopt;
     m_focusKeeper.recordFrontmost();
     closeQuickPaste();
 
@@ -113,7 +116,8 @@ void QuickPaste::pasteQuickPasteItem(const QUuid &clipId)
         return;
     }
     closeQuickPaste();
-    m_paster.pasteClip(*clip, m_focusKeeper.previousApp(), PasteCoordinator::quickPasteTiming);
+    m_paster.pasteClip(*clip, m_promptAtOpening ? m_promptAtOpening : m_focusKeeper.previousApp(),
+                       PasteCoordinator::quickPasteTiming);
 }
 
 void QuickPaste::closeQuickPaste()

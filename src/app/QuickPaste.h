@@ -1,10 +1,13 @@
 #pragma once
 
 #include "panel/Popover.h"
+#include "platform/AppHandle.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+
+#include <optional>
 
 class QWidget;
 
@@ -33,10 +36,12 @@ public:
     void setPromptPanel(QWidget *panel);
 
     // Opens the list at the pointer in answer to the hot key pressed at userTime (an X server
-    // time), closing one still open, and gives it the keyboard.
+    // time), closing one still open, and gives it the keyboard. When the prompt panel is the
+    // active window, the pick goes into its prompt.
     void showQuickPastePopover(int maxRows, quint32 userTime);
-    // Pastes the clip with that identity into the application remembered at the opening. A clip
-    // that has left the history, or none of whose flavours can be read, only beeps.
+    // Pastes the clip with that identity where the user was at the opening: the prompt, or the
+    // application remembered then. A clip that has left the history, or one with nothing that
+    // can go there, only beeps.
     void pasteQuickPasteItem(const QUuid &clipId);
     void closeQuickPaste();
     // The open list; null when none is open.
@@ -52,6 +57,7 @@ private:
     PasteRouter &m_paster;
     Beeper &m_beeper;
     QPointer<QWidget> m_panel;
+    std::optional<AppHandle> m_promptAtOpening; // the prompt panel, when it was active at the opening
     QPointer<Popover> m_popover;
 };
 
