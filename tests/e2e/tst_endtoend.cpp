@@ -4,6 +4,7 @@
 #include "platform/LibSecretBackend.h"
 #include "support/FakeHostedService.h"
 #include "support/KeyTarget.h"
+#include "support/TerminalTarget.h"
 #include "support/TestDeadline.h"
 
 #include <QDirIterator>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void askKeepsTheAnswerInTheHistoryOnly();
     void quickPastePastesThePickedClip();
     void errorAnswerShowsRequestFailed();
+    void submitPastesTheAnswerIntoATerminal();
     void ctrlQEndsTheProgram();
     void noSecretInAnyFileOrTheLog();
 
@@ -363,6 +365,28 @@ void TestEndToEnd::errorAnswerShowsRequestFailed()
     QCOMPARE(pasteKeys(), 2);
     QCOMPARE(waitForTurns(4).size(), 4);
     closeEverything();
+}
+
+// xterm binds no clipboard paste key: the answer reaches its shell through PRIMARY.
+void TestEndToEnd::submitPastesTheAnswerIntoATerminal()
+{
+    m_service.scriptNext(QStringLiteral("v1/responses"), answer(QStringLiteral("echo first\necho second")));
+    TerminalTarget terminal(TerminalTarget::Kind::xterm);
+    QVERIFY(terminal.start());
+    const auto terminalHasTheKeyboard = [this] {
+        const quint32 focus = m_user.focusWindow();
+        return focus != 0 && focus != m_target.window() && m_user.pidOf(focus) != m_app->pid();
+    };
+    QTRY_VERIFY(terminalHasTheKeyboard());
+    QVERIFY(openWithHotKey({keysym::control, keysym::alt, keysym::v}));
+    QVERIFY(xdotool({"type", "--delay", "5", "List the files"}));
+    m_user.pressChord({keysym::control, keysym::enter});
+
+    // The shell read the answer's first line as the user's own input (and then ended).
+    QTRY_COMPARE(terminal.lineRead(), std::optional<QByteArray>("echo first"));
+    QCOMPARE(pasteKeys(), 2);
+    QVERIFY(m_user.visibleWindowsOf(m_app->pid()).isEmpty());
+    QCOMPARE(waitForTurns(6).size(), 6);
 }
 
 void TestEndToEnd::ctrlQEndsTheProgram()
