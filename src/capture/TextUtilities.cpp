@@ -79,9 +79,9 @@ std::optional<QByteArray> pngData(const QImage &image)
 
 QString truncatedWithEllipsis(const QString &text, qint64 limit)
 {
-    if (limit < 2 || text::characterCount(text) <= limit)
+    if (limit < 2)
         return text;
-    return text::prefixCharacters(text, limit - 1) + QChar(0x2026);
+    return text::shownPrefix(text, text::unlimited, limit);
 }
 
 qint64 maxCharactersForTokens(qint64 tokens, bool isMarkup)
@@ -109,7 +109,13 @@ QString trimmedToTokenBudget(const QString &text, qint64 tokens, bool isMarkup, 
 
 qsizetype prefixLengthWithinBytes(QStringView text, qint64 limitBytes)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
+    // A unit takes at least one byte, so the prefix ends within limitBytes units; the finder reads
+    // one code point past that, which decides the boundary there.
+    if (limitBytes < 0)
+        return 0;
+    qsizetype window = qsizetype(std::min<qint64>(limitBytes, text.size()));
+    window = std::min(window + 2, text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
     qsizetype end = 0;
     qint64 total = 0;
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {

@@ -14,9 +14,8 @@ namespace tallowick {
 
 namespace {
 constexpr qsizetype kToolTipCharacters = 500;
-constexpr qint64 kWhole = 0; // truncatedWithEllipsis never cuts below 2
-constexpr qint64 kChipTitleCharacters = 60;
-constexpr qint64 kMenuTitleCharacters = 48;
+constexpr qsizetype kChipTitleCharacters = 60;
+constexpr qsizetype kMenuTitleCharacters = 48;
 constexpr qint64 kMenuToolTipTextCharacters = 200;
 // A saved prompt's title: whole up to this many characters, else both ends of this length.
 constexpr qsizetype kLongestWholeTitle = 80;
@@ -56,14 +55,14 @@ QString dateText(double seconds)
     return QLocale().toString(dateFromReferenceSeconds(seconds).toLocalTime(), QLocale::ShortFormat);
 }
 
-// By kind: the content with visible white space cut to limit characters, "Image (n KB)", the
-// file name, or "Item".
-QString clipTitle(const ClipItem &clip, qint64 limit)
+// By kind: the content with visible white space cut to the limits, "Image (n KB)", the file name,
+// or "Item".
+QString clipTitle(const ClipItem &clip, qsizetype maxLength, qsizetype maxCharacters)
 {
     switch (clip.type) {
     case ClipItem::ContentType::text:
     case ClipItem::ContentType::url:
-        return truncatedWithEllipsis(visibleWhiteSpace(clip.content.value_or(QString())), limit);
+        return text::shownPrefix(clip.content.value_or(QString()), maxLength, maxCharacters, &visibleWhiteSpace);
     case ClipItem::ContentType::image:
         return clip.imageData ? QStringLiteral("Image") + kilobyteSuffix(*clip.imageData) : QStringLiteral("Image");
     case ClipItem::ContentType::file:
@@ -129,7 +128,7 @@ QString chipTitle(const ClipItem &clip)
     // A chip gives an image without bytes a size too.
     if (clip.type == ClipItem::ContentType::image && !clip.imageData)
         return QStringLiteral("Image") + kilobyteSuffix(QByteArray());
-    return clipTitle(clip, kChipTitleCharacters);
+    return clipTitle(clip, text::unlimited, kChipTitleCharacters);
 }
 
 QString contextRowTitle(const ClipItem &clip, int index)
@@ -178,12 +177,12 @@ QString historyPreviewHeader(ChatTurn::Who who)
 QString historyRowTitle(const ChatTurn &turn)
 {
     const QString prefix = turn.who == ChatTurn::Who::user ? QStringLiteral("You: ") : QStringLiteral("Assistant: ");
-    return prefix + visibleWhiteSpace(turn.text);
+    return prefix + text::shownPrefix(turn.text, maxRowLength, text::unlimited, &visibleWhiteSpace);
 }
 
-QString quickPasteRowTitle(const ClipItem &clip)
+QString quickPasteRowTitle(const ClipItem &clip, qsizetype maxLength)
 {
-    return clipTitle(clip, kWhole);
+    return clipTitle(clip, maxLength, text::unlimited);
 }
 
 std::optional<QString> quickPasteRowToolTip(const ClipItem &clip)
@@ -212,7 +211,7 @@ std::optional<QString> quickPasteRowToolTip(const ClipItem &clip)
 
 QString clipMenuTitle(const ClipItem &clip, int position)
 {
-    return numberedTitle(position, clipTitle(clip, kMenuTitleCharacters));
+    return numberedTitle(position, clipTitle(clip, text::unlimited, kMenuTitleCharacters));
 }
 
 QString clipMenuToolTip(const ClipItem &clip)

@@ -3,6 +3,8 @@
 #include "capture/ClipItem.h"
 #include "chat/ChatTurn.h"
 
+#include "platform/Text.h"
+
 #include <QString>
 
 #include <optional>
@@ -10,8 +12,11 @@
 namespace tallowick {
 
 // Every text that the panel and the tray menu make from outside text to show it: visible white
-// space, cuts, titles, previews and tooltips. Cutting to a length in user-perceived characters is
-// truncatedWithEllipsis (capture/TextUtilities), which request building shares.
+// space, cuts, titles, previews and tooltips. Each title is made from a bounded start of the text
+// (text::shownPrefix), so a clip of many megabytes costs no more to show than a short one.
+
+// A list row shows one line cut at its end: this many UTF-16 units fill any row.
+inline constexpr qsizetype maxRowLength = 1000;
 
 // One-line titles show white space visibly, in this order: carriage return "↩︎", line feed "⏎",
 // tab "⇥", space "·".
@@ -42,13 +47,14 @@ QString contextRowTitle(const ClipItem &clip, int index);
 QString contextPreviewHeader(ClipItem::ContentType type);
 QString contextPreviewText(const ClipItem &clip, const QString &rowTitle);
 
-// Chat history: "You: " or "Assistant: " and the turn's text with visible white space.
+// Chat history: "You: " or "Assistant: " and the turn's text with visible white space, up to a
+// row's length.
 QString historyRowTitle(const ChatTurn &turn);
 QString historyPreviewHeader(ChatTurn::Who who);
 
-// Quick-paste list: the row title and tooltip by clip kind. The tooltip is raw outside text;
-// widgets escape it before showing it.
-QString quickPasteRowTitle(const ClipItem &clip);
+// Quick-paste list: the row title (up to maxLength; the search reads the whole title) and tooltip
+// by clip kind. The tooltip is raw outside text; widgets escape it before showing it.
+QString quickPasteRowTitle(const ClipItem &clip, qsizetype maxLength = maxRowLength);
 std::optional<QString> quickPasteRowToolTip(const ClipItem &clip);
 
 // "1. a·b⇥c↩︎⏎d": the position in its group plus one, then by kind the content with its white

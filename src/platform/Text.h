@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <limits>
 #include <optional>
 
 namespace tallowick::text {
@@ -30,8 +31,12 @@ QString trimmed(const QString &text);
 // The text trimmed as above; nothing when that leaves it empty.
 std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text);
 
-// Number of user-perceived characters (extended grapheme clusters).
+// Number of user-perceived characters (extended grapheme clusters). Reads the whole text.
 qsizetype characterCount(const QString &text);
+
+// Where the first n user-perceived characters end (the text's length when it has fewer), reading
+// only as far as that needs.
+qsizetype characterEnd(QStringView text, qsizetype n);
 
 // The first n user-perceived characters, or the whole text when shorter.
 QString prefixCharacters(const QString &text, qsizetype n);
@@ -39,10 +44,17 @@ QString prefixCharacters(const QString &text, qsizetype n);
 // The most of an outside text one label shows: a few screens of an alert's scrolling text. Laying
 // out a text costs time in proportion to its length, on the main thread.
 inline constexpr qsizetype maxShownLength = 4000;
+inline constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
 
-// The text when it has at most maxLength UTF-16 units; else its start, cut at a character
-// boundary, and "…", maxLength units in all at most. Only the start is ever scanned.
-QString shownPrefix(const QString &text, qsizetype maxLength = maxShownLength);
+// Maps each UTF-16 unit on its own, so that it turns a start of a text into a start of the result.
+using UnitTransform = QString (*)(const QString &);
+
+// What is shown of an outside text, computed from a bounded start of it: transform(text) (the text
+// itself without one) unchanged when it has at most maxLength UTF-16 units and at most
+// maxCharacters user-perceived characters; else its start, cut at a character boundary, and "…",
+// within both limits. Only as much of the text is read and transformed as the cut needs.
+QString shownPrefix(const QString &text, qsizetype maxLength = maxShownLength, qsizetype maxCharacters = unlimited,
+                    UnitTransform transform = nullptr);
 
 // Unicode canonical equivalence: the same text after NFC normalisation.
 bool canonicallyEqual(const QString &a, const QString &b);

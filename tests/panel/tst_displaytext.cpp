@@ -4,7 +4,9 @@
 #include "panel/DisplayText.h"
 #include "platform/Dates.h"
 
+#include <QFontMetrics>
 #include <QLocale>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 using namespace tallowick;
@@ -40,7 +42,65 @@ private Q_SLOTS:
     void clipMenuTitles();
     void clipMenuToolTips_data();
     void clipMenuToolTips();
+    void boundedTitlesShowWhatTheWholeTextWould_data();
+    void boundedTitlesShowWhatTheWholeTextWould();
 };
+
+namespace {
+
+// Today's titles, computed over the whole text: the references the bounded titles must match.
+QList<qsizetype> wholeBoundaries(const QString &text)
+{
+    QList<qsizetype> boundaries;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+        boundaries.append(at);
+    return boundaries;
+}
+
+QString wholeVisible(QString text)
+{
+    return text.replace(u'\r', QStringLiteral(u"\u21A9\uFE0E"))
+        .replace(u'\n', QStringLiteral(u"\u23CE"))
+        .replace(u'\t', QStringLiteral(u"\u21E5"))
+        .replace(u' ', QStringLiteral(u"\u00B7"));
+}
+
+QString wholeTruncated(const QString &text, qsizetype limit)
+{
+    const QList<qsizetype> boundaries = wholeBoundaries(text);
+    if (boundaries.size() - 1 <= limit)
+        return text;
+    return text.left(boundaries[limit - 1]) + QChar(0x2026);
+}
+
+// A row's cut: at most length units, the last of them "…" when the text was longer.
+QString wholeRowCut(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    const QList<qsizetype> boundaries = wholeBoundaries(text);
+    const auto fits = std::upper_bound(boundaries.begin(), boundaries.end(), length - 1) - 1;
+    return text.left(*fits) + QChar(0x2026);
+}
+
+QString wholePrefix(const QString &text, qsizetype characters)
+{
+    const QList<qsizetype> boundaries = wholeBoundaries(text);
+    return text.left(boundaries[std::min(characters, boundaries.size() - 1)]);
+}
+
+// What a row of the quick-paste list and the chat history shows of a one-line text.
+QString elidedInRow(const QString &text)
+{
+    QFont font;
+    font.setPixelSize(12);
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, 340);
+}
+
+enum class Title { chip, menuTitle, menuToolTip, quickPasteToolTip, quickPasteRow, historyRow };
+
+} // namespace
 
 void TestDisplayText::visibleWhiteSpace_data()
 {
@@ -301,6 +361,81 @@ void TestDisplayText::clipMenuToolTips()
     QFETCH(QString, toolTip);
 
     QCOMPARE(clipMenuToolTip(clip), toolTip);
+}
+
+void TestDisplayText::boundedTitlesShowWhatTheWholeTextWould_data()
+{
+    QTest::addColumn<int>("title");
+    QTest::addColumn<QString>("text");
+
+    // Sequences that a cut must not split, or whose count changes once white space is visible.
+    const QList<std::pair<const char *, QString>> sequences = {
+        {"surrogate pair", QStringLiteral(u"\U0001F600")},
+        {"skin tone after its base", QStringLiteral(u"\U0001F44D\U0001F3FD")},
+        {"letter and skin tone", QStringLiteral(u"d\U0001F3FB")},
+        {"flag", QStringLiteral(u"\U0001F1E9\U0001F1EA")},
+        {"combining mark", QStringLiteral(u"e\u0301")},
+        {"long cluster", QStringLiteral(u"e") + QString(40, QChar(0x0301))},
+        {"CRLF", QStringLiteral("\r\n")},
+        {"tab", QStringLiteral("\t")},
+        {"tab and combining mark", QStringLiteral(u"\t\u0301")},
+        {"space and combining mark", QStringLiteral(u" \u0301")},
+        {"nothing", QString()},
+    };
+    // Each title's cut: in characters, or for rows in UTF-16 units of the shown text.
+    const QList<std::tuple<Title, const char *, qsizetype>> titles = {
+        {Title::chip, "chip", 60},
+        {Title::menuTitle, "menu title", 48},
+        {Title::menuToolTip, "menu tooltip", 200},
+        {Title::quickPasteToolTip, "quick-paste tooltip", 500},
+        {Title::quickPasteRow, "quick-paste row", maxRowLength},
+        {Title::historyRow, "history row", maxRowLength},
+    };
+    for (const auto &[title, titleName, cut] : titles) {
+        for (const auto &[sequenceName, sequence] : sequences) {
+            for (qsizetype offset = -3; offset <= 1; ++offset) {
+                const QString before(cut + offset, u'a');
+                for (const bool ends : {true, false}) {
+                    const QString text = before + sequence + (ends ? QString() : QStringLiteral("b c\td").repeated(30));
+                    QTest::addRow("%s, %s at cut%+lld%s", titleName, sequenceName, qlonglong(offset),
+                                  ends ? ", text ends there" : "")
+                        << int(title) << text;
+                }
+            }
+        }
+    }
+}
+
+void TestDisplayText::boundedTitlesShowWhatTheWholeTextWould()
+{
+    QFETCH(int, title);
+    QFETCH(QString, text);
+    const ClipItem clip = textClip(text);
+    switch (Title(title)) {
+    case Title::chip:
+        QCOMPARE(tallowick::chipTitle(clip), wholeTruncated(wholeVisible(text), 60));
+        break;
+    case Title::menuTitle:
+        QCOMPARE(clipMenuTitle(clip, 0), "1. " + wholeTruncated(wholeVisible(text), 48));
+        break;
+    case Title::menuToolTip:
+        QVERIFY(clipMenuToolTip(clip).endsWith(QStringLiteral(u" \u2022 ") + wholeTruncated(text, 200)));
+        break;
+    case Title::quickPasteToolTip:
+        QCOMPARE(tallowick::quickPasteRowToolTip(clip), std::optional(wholePrefix(text, 500)));
+        break;
+    case Title::quickPasteRow:
+        QCOMPARE(tallowick::quickPasteRowTitle(clip), wholeRowCut(wholeVisible(text), maxRowLength));
+        QCOMPARE(elidedInRow(numberedTitle(0, tallowick::quickPasteRowTitle(clip))), elidedInRow("1. " + wholeVisible(text)));
+        QCOMPARE(tallowick::quickPasteRowTitle(clip, text::unlimited), wholeVisible(text));
+        break;
+    case Title::historyRow:
+        QCOMPARE(tallowick::historyRowTitle(turnOf(ChatTurn::Who::user, text)),
+                 "You: " + wholeRowCut(wholeVisible(text), maxRowLength));
+        QCOMPARE(elidedInRow(tallowick::historyRowTitle(turnOf(ChatTurn::Who::user, text))),
+                 elidedInRow("You: " + wholeVisible(text)));
+        break;
+    }
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestDisplayText)

@@ -204,6 +204,8 @@ void TestPlatformCore::shownPrefixCutsAtACharacter_data()
     QTest::newRow("cut") << QStringLiteral("abcdefgh") << QStringLiteral("abcd") + ellipsis;
     QTest::newRow("surrogate pair across the cut") << QStringLiteral("abc\U0001F600fg") << QStringLiteral("abc") + ellipsis;
     QTest::newRow("combining accent after the cut") << QStringLiteral("abce\u0301fg") << QStringLiteral("abc") + ellipsis;
+    QTest::newRow("skin tone after the cut joins the letter before it")
+        << QStringLiteral(u"abcd\U0001F3FBfg") << QStringLiteral("abc") + ellipsis;
     QTest::newRow("one long character") << QStringLiteral("a\u0301\u0301\u0301\u0301\u0301") << ellipsis;
 }
 
