@@ -22,6 +22,19 @@ QString cutToPromptBudget(const QString &text)
     return trimmedToTokenBudget(text, promptTokenBudget, false, {});
 }
 
+qsizetype insertableLength(const QString &text, qsizetype from, qsizetype to, QStringView inserted)
+{
+    from = std::clamp<qsizetype>(from, 0, text.size());
+    to = std::clamp<qsizetype>(to, from, text.size());
+    const QStringView view(text);
+    const qint64 kept = utf8Length(view.first(from)) + utf8Length(view.sliced(to));
+    const qint64 allowance = std::max<qint64>(maxCharactersForTokens(promptTokenBudget, false) - kept, 0);
+    // Every unit takes at least one byte: a text longer than the allowance never fits whole.
+    if (inserted.size() <= allowance && utf8Length(inserted) <= allowance)
+        return inserted.size();
+    return prefixLengthWithinBytes(inserted, allowance);
+}
+
 qsizetype excessOfInsertion(const QString &text, qsizetype position, qsizetype insertedLength)
 {
     position = std::clamp<qsizetype>(position, 0, text.size());

@@ -62,9 +62,18 @@ bool PromptInput::insertReplacingSelection(const QString &text)
 {
     if (isReadOnly())
         return false;
-    asOneUndoStep([this, &text] { insertPlainText(text); });
-    ensureCursorVisible();
+    insertWithinBudget(text);
     return true;
+}
+
+void PromptInput::insertWithinBudget(const QString &text)
+{
+    // What the budget would cut never enters the document: laying out a long paste only to remove
+    // it again takes seconds.
+    const QTextCursor cursor = textCursor();
+    const qsizetype length = insertableLength(toPlainText(), cursor.selectionStart(), cursor.selectionEnd(), text);
+    asOneUndoStep([this, &text, length] { insertPlainText(text.left(length)); });
+    ensureCursorVisible();
 }
 
 void PromptInput::asOneUndoStep(const std::function<void()> &edit)
@@ -159,10 +168,8 @@ void PromptInput::changeEvent(QEvent *event)
 
 void PromptInput::insertFromMimeData(const QMimeData *source)
 {
-    if (source && source->hasText() && !isReadOnly()) {
-        asOneUndoStep([this, source] { insertPlainText(source->text()); });
-        ensureCursorVisible();
-    }
+    if (source && source->hasText() && !isReadOnly())
+        insertWithinBudget(source->text());
 }
 
 std::optional<PromptInput::Command> PromptInput::commandFor(const QKeyEvent &event) const

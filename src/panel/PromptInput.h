@@ -55,6 +55,7 @@ private:
     VerticalMove moveVertically(QTextCursor::MoveOperation move);
     void runCommand(Command command);
     void asOneUndoStep(const std::function<void()> &edit);
+    void insertWithinBudget(const QString &text);
     void noteContentsChange(int position, int removed, int added);
     void applyBudget();
     void applyPalette();

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace tallowick;
@@ -210,6 +211,11 @@ void TestPromptInput::pasteIntoTheMiddleKeepsTheTextAfterIt()
     const QString before = letters(1000, u'h') + letters(2990, u't');
     fixture.setText(before, 1000, 1004);
     const QString pasted = QStringLiteral("0123456789ABCDEFGHIJ");
+    // The excess never enters the document: laying it out only to cut it is what makes a long
+    // paste slow.
+    int largestInsertion = 0;
+    connect(fixture.input->document(), &QTextDocument::contentsChange, fixture.input,
+            [&largestInsertion](int, int, int added) { largestInsertion = std::max(largestInsertion, added); });
     if (throughTheClipboard) {
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(fixture.input, Qt::Key_V, Qt::ControlModifier);
@@ -220,6 +226,7 @@ void TestPromptInput::pasteIntoTheMiddleKeepsTheTextAfterIt()
     QCOMPARE(fixture.input->toPlainText(), letters(1000, u'h') + pasted.left(14) + letters(2986, u't'));
     QCOMPARE(fixture.input->textCursor().position(), 1014);
     QVERIFY(!fixture.input->textCursor().hasSelection());
+    QCOMPARE(largestInsertion, 14);
     fixture.input->undo();
     QCOMPARE(fixture.input->toPlainText(), before);
     fixture.input->redo();
