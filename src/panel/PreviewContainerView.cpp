@@ -6,9 +6,26 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace tallowick {
+
+namespace {
+// Many screens of the preview; laying out a piece costs a few milliseconds at most.
+constexpr qsizetype kPieceLength = 16384;
+
+// Where the piece from `from` ends: never inside a surrogate pair or between CR and LF, which the
+// document would otherwise read as two characters or two line breaks.
+qsizetype pieceEnd(const QString &text, qsizetype from)
+{
+    qsizetype end = std::min(from + kPieceLength, text.size());
+    if (end < text.size() && (text[end - 1].isHighSurrogate() || (text[end - 1] == u'\r' && text[end] == u'\n')))
+        ++end;
+    return end;
+}
+} // namespace
 
 PreviewContainerView::PreviewContainerView(const PromptPanelSizeStore::Metrics &ui, QWidget *parent)
     : QWidget(parent)
@@ -30,6 +47,7 @@ PreviewContainerView::PreviewContainerView(const PromptPanelSizeStore::Metrics &
     m_textView->document()->setDocumentMargin(6);
     m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView->document()->setUndoRedoEnabled(false);
     m_textView->viewport()->setAutoFillBackground(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -37,13 +55,32 @@ PreviewContainerView::PreviewContainerView(const PromptPanelSizeStore::Metrics &
     layout->setSpacing(4);
     layout->addLayout(m_headerRow);
     layout->addWidget(m_textView);
+
+    QScrollBar *bar = m_textView->verticalScrollBar();
+    // Only the user's scrolling loads more: a piece fills many screens.
+    connect(bar, &QScrollBar::valueChanged, this, &PreviewContainerView::loadMoreWhenNearTheEnd);
 }
 
 void PreviewContainerView::show(const QString &header, const QString &text)
 {
     m_headerLabel->setText(header);
-    if (m_textView->toPlainText() != text)
-        m_textView->setPlainText(text);
+    if (text == m_text && m_loaded > 0)
+        return;
+    m_text = text;
+    m_loaded = pieceEnd(text, 0);
+    m_textView->setPlainText(text.left(m_loaded));
+}
+
+void PreviewContainerView::loadMoreWhenNearTheEnd()
+{
+    QScrollBar *bar = m_textView->verticalScrollBar();
+    if (m_loaded >= m_text.size() || bar->maximum() == 0 || bar->value() < bar->maximum() - bar->pageStep())
+        return;
+    const qsizetype end = pieceEnd(m_text, m_loaded);
+    QTextCursor atEnd(m_textView->document());
+    atEnd.movePosition(QTextCursor::End);
+    atEnd.insertText(m_text.mid(m_loaded, end - m_loaded));
+    m_loaded = end;
 }
 
 } // namespace tallowick

@@ -22,13 +22,21 @@ public:
     // Buttons added here follow the label, after a flexible space.
     QHBoxLayout *headerRow() const { return m_headerRow; }
 
-    // Outside text: shown as plain text only.
+    // Outside text: shown as plain text only. The whole text is offered, but the view holds only
+    // what has been scrolled to: a start of it, and a further piece whenever the view nears the
+    // end of what it holds, so that a text of many megabytes shows as fast as a short one.
     void show(const QString &header, const QString &text);
 
+    NonFirstResponderTextView *textView() const { return m_textView; }
+
 private:
+    void loadMoreWhenNearTheEnd();
+
     QHBoxLayout *m_headerRow;
     QLabel *m_headerLabel;
     NonFirstResponderTextView *m_textView;
+    QString m_text;
+    qsizetype m_loaded = 0;
 };
 
 } // namespace tallowick

@@ -1,11 +1,14 @@
 #include "panel/NonDraggingButton.h"
 #include "panel/NonFirstResponderTextView.h"
+#include "panel/PreviewContainerView.h"
 #include "support/TestDeadline.h"
 
 #include "PanelTestMain.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -34,6 +37,8 @@ private Q_SLOTS:
     void aPressOnTheButtonNeverDragsThePanel_data();
     void aPressOnTheButtonNeverDragsThePanel();
     void theTextViewNeverTakesTheKeyboard();
+    void aLongPreviewGrowsAsItIsScrolled_data();
+    void aLongPreviewGrowsAsItIsScrolled();
 };
 
 void TestSupportViews::aPressOnTheButtonNeverDragsThePanel_data()
@@ -87,6 +92,39 @@ void TestSupportViews::theTextViewNeverTakesTheKeyboard()
     QVERIFY(QApplication::focusWidget() != text);
     QTest::keyClicks(text, QStringLiteral("typed"));
     QCOMPARE(text->toPlainText(), QStringLiteral("<b>first line</b>\nsecond line"));
+}
+
+void TestSupportViews::aLongPreviewGrowsAsItIsScrolled_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString lines = QStringLiteral("line of a long preview\n").repeated(2000);
+    // The first piece ends near 16384 units: neither a surrogate pair nor CR LF may be split there.
+    QTest::newRow("surrogate pair at a piece's end")
+        << QString(16383, u'x') + QStringLiteral(u"\U0001F600") + lines + QStringLiteral("end");
+    QTest::newRow("CR LF at a piece's end") << QString(16383, u'x') + QStringLiteral("\r\n") + lines;
+    QTest::newRow("one long line") << QStringLiteral("word ").repeated(40000);
+}
+
+void TestSupportViews::aLongPreviewGrowsAsItIsScrolled()
+{
+    QFETCH(QString, text);
+    PreviewContainerView preview(PromptPanelSizeStore::Metrics::normal);
+    preview.resize(300, 200);
+    static_cast<QWidget &>(preview).show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview, test::testDeadlineMs()));
+    preview.show(QStringLiteral("Text:"), text);
+    QTextDocument whole;
+    whole.setPlainText(text);
+    QVERIFY(preview.textView()->document()->characterCount() < whole.characterCount() / 2);
+
+    QScrollBar *bar = preview.textView()->verticalScrollBar();
+    for (int scrolls = 0; scrolls < 100 && preview.textView()->document()->characterCount() < whole.characterCount();
+         ++scrolls) {
+        QCoreApplication::processEvents();
+        bar->setValue(bar->maximum());
+    }
+    QCOMPARE(preview.textView()->document()->blockCount(), whole.blockCount());
+    QCOMPARE(preview.textView()->toPlainText(), whole.toPlainText());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestSupportViews)
