@@ -14,7 +14,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSet>
+#include <QMultiHash>
 #include <QTimer>
 
 namespace tallowick {
@@ -117,12 +117,15 @@ void ChatHistoryVC::hideEvent(QHideEvent *event)
 
 void ChatHistoryVC::applyPreselection()
 {
-    QSet<QString> keys;
+    // Keyed by role and second alone: texts are compared only between turns that agree on those,
+    // so long turns cost no more than short ones.
+    const auto withoutText = [](const ChatTurn &turn) { return historyIdentityKey({turn.who, QString(), turn.at}); };
+    QMultiHash<QString, QString> wanted;
     for (const ChatTurn &turn : std::as_const(preselected))
-        keys.insert(historyIdentityKey(turn));
+        wanted.insert(withoutText(turn), turn.text);
     QItemSelection selection;
-    for (int row = 0; row < m_items.size(); ++row) {
-        if (keys.contains(historyIdentityKey(m_items[row]))) {
+    for (int row = 0; !wanted.isEmpty() && row < m_items.size(); ++row) {
+        if (wanted.values(withoutText(m_items[row])).contains(m_items[row].text)) {
             const QModelIndex index = table()->model()->index(row, 0);
             selection.select(index, index);
         }
