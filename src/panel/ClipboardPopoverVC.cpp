@@ -34,6 +34,7 @@ ClipboardPopoverVC::ClipboardPopoverVC(QWidget *parent)
     m_search->setMaxLength(std::numeric_limits<int>::max());
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, &ClipboardPopoverVC::applyFilter);
+    m_rows.onFilterChanged = [this] { reloadRows(); };
 
     table()->setIconSize(QSize(kIconSide, kIconSide));
     // Selected rows keep the accent colour while the focus is in the search field.

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void showsFifteenNumberedRows();
     void filterFindsALaterClip();
     void noMatchEmptiesAndRestores();
+    void searchReadsTheWholeOfALongClip_data();
+    void searchReadsTheWholeOfALongClip();
     void keys_data();
     void keys();
     void clickPicksOnce_data();
@@ -103,6 +105,35 @@ void TestClipboardPopoverVC::noMatchEmptiesAndRestores()
     f.list.search()->clear();
     QCOMPARE(f.list.table()->count(), 15);
     QCOMPARE(f.list.table()->selectedRow(), 0);
+}
+
+void TestClipboardPopoverVC::searchReadsTheWholeOfALongClip_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::newRow("a word far past the title") << "NEEDLE" << QStringList{"3."};
+    QTest::newRow("its white space as the title shows it") << "needle\u00B7here" << QStringList{"3."};
+    QTest::newRow("among short clips, in order") << "clip" << QStringList{"1.", "2.", "3.", "4.", "5."};
+    QTest::newRow("the last key decides") << "needlez" << QStringList{};
+}
+
+// A clip far longer than a row is searched in full, on a worker thread; its row joins the others
+// in its place once the search is done.
+void TestClipboardPopoverVC::searchReadsTheWholeOfALongClip()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, numbers);
+    QList<ClipItem> clips = numberedClips(5);
+    clips[2] = textClip(QString(100000, u'x') + QStringLiteral(" Needle here clip"));
+    Fixture f(clips);
+    QTest::keyClicks(f.list.search(), query);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.list.rows().searching(), test::testDeadlineMs());
+    QStringList shown;
+    for (const QString &text : f.rowTexts())
+        shown << text.section(u' ', 0, 0);
+    QCOMPARE(shown, numbers);
+    QVERIFY(f.rowTexts().join(QString()).size() < 10000);
+    QCOMPARE(f.list.table()->selectedRow(), numbers.isEmpty() ? -1 : 0);
 }
 
 void TestClipboardPopoverVC::keys_data()
