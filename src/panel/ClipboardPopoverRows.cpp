@@ -47,6 +47,8 @@ struct ClipboardPopoverRows::LongRows {
     std::vector<std::unique_ptr<Entry>> entries;
     // The search that is still wanted; any other stops at its next row.
     std::atomic<quint64> generation = 0;
+    // Set once the rows are gone or replaced: all work for them stops at its next row.
+    std::atomic<bool> abandoned = false;
     // Read and written on the main thread only; absent once the rows are gone or replaced.
     ClipboardPopoverRows *owner = nullptr;
 };
@@ -55,18 +57,20 @@ ClipboardPopoverRows::ClipboardPopoverRows() = default;
 
 ClipboardPopoverRows::~ClipboardPopoverRows()
 {
-    if (m_long) {
-        m_long->generation = 0;
-        m_long->owner = nullptr;
-    }
+    abandonLongRows();
+}
+
+void ClipboardPopoverRows::abandonLongRows()
+{
+    if (!m_long)
+        return;
+    m_long->abandoned = true;
+    m_long->owner = nullptr;
 }
 
 void ClipboardPopoverRows::setItems(const QList<ClipItem> &items)
 {
-    if (m_long) {
-        m_long->generation = 0;
-        m_long->owner = nullptr;
-    }
+    abandonLongRows();
     m_long = std::make_shared<LongRows>();
     m_long->owner = this;
     m_rows.clear();
@@ -88,8 +92,11 @@ void ClipboardPopoverRows::setItems(const QList<ClipItem> &items)
     // The first key should find the long texts already made.
     if (!m_long->entries.empty()) {
         QThreadPool::globalInstance()->start([rows = m_long] {
-            for (const auto &entry : rows->entries)
+            for (const auto &entry : rows->entries) {
+                if (rows->abandoned)
+                    return;
                 entry->text();
+            }
         });
     }
 }
@@ -116,7 +123,7 @@ void ClipboardPopoverRows::startLongSearch(const QString &query)
     QThreadPool::globalInstance()->start([rows = m_long, query, generation] {
         QList<qsizetype> matched;
         for (const auto &entry : rows->entries) {
-            if (rows->generation != generation)
+            if (rows->abandoned || rows->generation != generation)
                 return;
             if (entry->text().contains(query))
                 matched.append(entry->row);

@@ -53,6 +53,7 @@ public:
 private:
     struct LongRows;
 
+    void abandonLongRows();
     void startLongSearch(const QString &query);
     void longSearchDone(quint64 generation, const QList<qsizetype> &matched);
 
