@@ -16,7 +16,7 @@ namespace tallowick {
 // (text::shownPrefix), so a clip of many megabytes costs no more to show than a short one.
 
 // A list row shows one line cut at its end: this many UTF-16 units fill any row.
-inline constexpr qsizetype maxRowLength = 1000;
+inline constexpr qsizetype maxRowLength = 500;
 
 // One-line titles show white space visibly, in this order: carriage return "↩︎", line feed "⏎",
 // tab "⇥", space "·".

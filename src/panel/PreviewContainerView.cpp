@@ -13,8 +13,8 @@
 namespace tallowick {
 
 namespace {
-// Many screens of the preview; laying out a piece costs a few milliseconds at most.
-constexpr qsizetype kPieceLength = 16384;
+// Several screens of the preview; laying out a piece costs well under a millisecond.
+constexpr qsizetype kPieceLength = 4096;
 
 // Where the piece from `from` ends: never inside a surrogate pair or between CR and LF, which the
 // document would otherwise read as two characters or two line breaks.

@@ -98,11 +98,11 @@ void TestSupportViews::aLongPreviewGrowsAsItIsScrolled_data()
 {
     QTest::addColumn<QString>("text");
     const QString lines = QStringLiteral("line of a long preview\n").repeated(2000);
-    // The first piece ends near 16384 units: neither a surrogate pair nor CR LF may be split there.
+    // The first piece ends near 4096 units: neither a surrogate pair nor CR LF may be split there.
     QTest::newRow("surrogate pair at a piece's end")
-        << QString(16383, u'x') + QStringLiteral(u"\U0001F600") + lines + QStringLiteral("end");
-    QTest::newRow("CR LF at a piece's end") << QString(16383, u'x') + QStringLiteral("\r\n") + lines;
-    QTest::newRow("one long line") << QStringLiteral("word ").repeated(40000);
+        << QString(4095, u'x') + QStringLiteral(u"\U0001F600") + lines + QStringLiteral("end");
+    QTest::newRow("CR LF at a piece's end") << QString(4095, u'x') + QStringLiteral("\r\n") + lines;
+    QTest::newRow("one long line") << QStringLiteral("word ").repeated(10000);
 }
 
 void TestSupportViews::aLongPreviewGrowsAsItIsScrolled()
