@@ -1,6 +1,9 @@
 // The list popovers of the prompt panel on the offscreen platform: building and showing each one
-// over a full history (100 clips, 20 of them screenshots, or 100 chat turns), typing a letter
-// into the quick-paste search, and opening a preview. Each should stay within one frame (16 ms).
+// over a full history (100 clips, 20 of them screenshots, or 100 chat turns), an arrow key in each
+// list, typing a letter into the quick-paste search, and opening a preview. Each runs over the
+// small history and over the large one (LargeHistory.h); each should stay within one frame
+// (16 ms), the large within 1.5 times the small.
+#include "LargeHistory.h"
 #include "Screenshots.h"
 #include "panel/ChatHistoryVC.h"
 #include "panel/ClipboardPopoverRows.h"
@@ -8,6 +11,7 @@
 #include "panel/ContextListVC.h"
 #include "panel/DisplayText.h"
 #include "panel/Popover.h"
+#include "panel/PopoverTableView.h"
 #include "panel/SavedPromptsVC.h"
 #include "support/MemoryPasteboard.h"
 
@@ -15,6 +19,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QThreadPool>
@@ -38,25 +43,29 @@ QString sentence(int n)
         + QStringLiteral("The quick brown fox jumps over the lazy dog;\nGrüße, café, naïve. ").repeated(9);
 }
 
-const QList<ClipItem> &clips()
+enum class History { small, large };
+
+const QList<ClipItem> &clips(History history)
 {
-    static const QList<ClipItem> list = historyWithScreenshots(screenshotTiff, [](int i) {
+    static const QList<ClipItem> small = historyWithScreenshots(screenshotTiff, [](int i) {
         ClipItem clip = test::makeClip(ClipItem::ContentType::text);
         clip.content = sentence(i);
         return clip;
     });
-    return list;
+    static const QList<ClipItem> large = bench::withLongTexts(small);
+    return history == History::small ? small : large;
 }
 
-const QList<ChatTurn> &turns()
+const QList<ChatTurn> &turns(History history)
 {
-    static const QList<ChatTurn> list = [] {
+    static const QList<ChatTurn> small = [] {
         QList<ChatTurn> made;
         for (int i = 0; i < kHistory; ++i)
             made.append({i % 2 ? ChatTurn::Who::assistant : ChatTurn::Who::user, sentence(i), 1000.0 + i});
         return made;
     }();
-    return list;
+    static const QList<ChatTurn> large = bench::longTurns();
+    return history == History::small ? small : large;
 }
 
 QString rowTitle(const ClipItem &clip, int row)
@@ -83,27 +92,27 @@ std::unique_ptr<Popover> host(QWidget *content, Popover::Behavior behavior)
     return popover;
 }
 
-std::unique_ptr<Popover> openContextList()
+std::unique_ptr<Popover> openContextList(History history)
 {
-    auto *list = new ContextListVC(clips(), 0, rowTitle, kUi);
+    auto *list = new ContextListVC(clips(history), 0, rowTitle, kUi);
     auto popover = host(list, Popover::Behavior::semitransient);
     list->hostPopover = popover.get();
     return popover;
 }
 
-std::unique_ptr<Popover> openChatHistory(Pasteboard &pasteboard)
+std::unique_ptr<Popover> openChatHistory(Pasteboard &pasteboard, History history)
 {
     auto *list = new ChatHistoryVC(kUi, pasteboard);
-    list->setItems(turns());
+    list->setItems(turns(history));
     auto popover = host(list, Popover::Behavior::transient);
     list->setHostPopover(popover.get());
     return popover;
 }
 
-std::unique_ptr<Popover> openQuickPaste()
+std::unique_ptr<Popover> openQuickPaste(History history)
 {
     auto *list = new ClipboardPopoverVC;
-    list->setItems(clips());
+    list->setItems(clips(history));
     list->setFixedSize(360, 260);
     return host(list, Popover::Behavior::transient);
 }
@@ -131,31 +140,37 @@ void openAndClose(benchmark::State &state, Open open)
     }
 }
 
-void BM_QuickPasteRows(benchmark::State &state)
+void BM_QuickPasteRows(benchmark::State &state, History history)
 {
     for (auto _ : state) {
-        ClipboardPopoverRows rows;
-        rows.setItems(clips());
-        benchmark::DoNotOptimize(rows.visibleCount());
+        auto rows = std::make_unique<ClipboardPopoverRows>();
+        rows->setItems(clips(history));
+        benchmark::DoNotOptimize(rows->visibleCount());
+        // The long texts' lower-casing on the worker threads stops with the rows.
+        state.PauseTiming();
+        rows.reset();
+        settle();
+        state.ResumeTiming();
     }
 }
 
-void BM_OpenContextList(benchmark::State &state)
+void BM_OpenContextList(benchmark::State &state, History history)
 {
-    openAndClose(state, openContextList);
+    openAndClose(state, [history] { return openContextList(history); });
 }
 
-void BM_OpenChatHistory(benchmark::State &state)
+void BM_OpenChatHistory(benchmark::State &state, History history)
 {
     test::MemoryPasteboard pasteboard;
-    openAndClose(state, [&pasteboard] { return openChatHistory(pasteboard); });
+    openAndClose(state, [&pasteboard, history] { return openChatHistory(pasteboard, history); });
 }
 
-void BM_OpenQuickPaste(benchmark::State &state)
+void BM_OpenQuickPaste(benchmark::State &state, History history)
 {
-    openAndClose(state, openQuickPaste);
+    openAndClose(state, [history] { return openQuickPaste(history); });
 }
 
+// Saved prompts are the user's own and do not change with the history.
 void BM_OpenSavedPrompts(benchmark::State &state)
 {
     openAndClose(state, openSavedPrompts);
@@ -165,7 +180,7 @@ void BM_OpenSavedPrompts(benchmark::State &state)
 void BM_QuickPastePictures(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto popover = openQuickPaste();
+        auto popover = openQuickPaste(History::small);
         settle();
         state.PauseTiming();
         popover.reset();
@@ -174,13 +189,15 @@ void BM_QuickPastePictures(benchmark::State &state)
     }
 }
 
-void BM_QuickPasteTypeALetter(benchmark::State &state)
+// The letter and the list painted again; a search of the long clips runs on a worker thread.
+void BM_QuickPasteTypeALetter(benchmark::State &state, History history)
 {
-    auto popover = openQuickPaste();
+    auto popover = openQuickPaste(history);
     settle();
     auto *list = static_cast<ClipboardPopoverVC *>(popover->contentWidget());
     for (auto _ : state) {
         list->search()->setText(QStringLiteral("q"));
+        QCoreApplication::processEvents();
         state.PauseTiming();
         list->search()->clear();
         settle();
@@ -188,9 +205,56 @@ void BM_QuickPasteTypeALetter(benchmark::State &state)
     }
 }
 
-void BM_ContextListPreview(benchmark::State &state)
+// Down and Up in turn, each with its preview (where the list has one) and the list painted again.
+template<typename Open>
+void arrowKeys(benchmark::State &state, Open open, QWidget *(*keyTarget)(QWidget *content))
 {
-    auto popover = openContextList();
+    auto popover = open();
+    settle();
+    QWidget *target = keyTarget(popover->contentWidget());
+    bool down = true;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, down ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QCoreApplication::processEvents();
+        down = !down;
+    }
+}
+
+QWidget *listTable(QWidget *content)
+{
+    return static_cast<PopoverListVC *>(content)->table();
+}
+
+QWidget *searchField(QWidget *content)
+{
+    return static_cast<ClipboardPopoverVC *>(content)->search();
+}
+
+void BM_ArrowKeyContextList(benchmark::State &state, History history)
+{
+    arrowKeys(state, [history] { return openContextList(history); }, listTable);
+}
+
+void BM_ArrowKeyChatHistory(benchmark::State &state, History history)
+{
+    test::MemoryPasteboard pasteboard;
+    arrowKeys(state, [&pasteboard, history] { return openChatHistory(pasteboard, history); }, listTable);
+}
+
+void BM_ArrowKeyQuickPaste(benchmark::State &state, History history)
+{
+    arrowKeys(state, [history] { return openQuickPaste(history); }, searchField);
+}
+
+void BM_ArrowKeySavedPrompts(benchmark::State &state)
+{
+    arrowKeys(state, openSavedPrompts, listTable);
+}
+
+void BM_ContextListPreview(benchmark::State &state, History history)
+{
+    auto popover = openContextList(history);
     settle();
     auto *list = static_cast<ContextListVC *>(popover->contentWidget());
     int row = 0;
@@ -198,10 +262,10 @@ void BM_ContextListPreview(benchmark::State &state)
         list->showPreview(++row % kHistory);
 }
 
-void BM_ChatHistoryPreview(benchmark::State &state)
+void BM_ChatHistoryPreview(benchmark::State &state, History history)
 {
     test::MemoryPasteboard pasteboard;
-    auto popover = openChatHistory(pasteboard);
+    auto popover = openChatHistory(pasteboard, history);
     settle();
     auto *list = static_cast<ChatHistoryVC *>(popover->contentWidget());
     int row = 0;
@@ -224,15 +288,15 @@ void BM_MemoryOfOpenPopovers(benchmark::State &state)
 {
     test::MemoryPasteboard pasteboard;
     for (auto _ : state) {
-        openContextList().reset();
-        openChatHistory(pasteboard).reset();
-        openQuickPaste().reset();
+        openContextList(History::small).reset();
+        openChatHistory(pasteboard, History::small).reset();
+        openQuickPaste(History::small).reset();
         openSavedPrompts().reset();
         settle();
         const double before = residentMB();
-        auto context = openContextList();
-        auto history = openChatHistory(pasteboard);
-        auto quickPaste = openQuickPaste();
+        auto context = openContextList(History::small);
+        auto history = openChatHistory(pasteboard, History::small);
+        auto quickPaste = openQuickPaste(History::small);
         auto saved = openSavedPrompts();
         settle();
         state.counters["added_MB"] = residentMB() - before;
@@ -241,15 +305,23 @@ void BM_MemoryOfOpenPopovers(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_QuickPasteRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenContextList)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenChatHistory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenQuickPaste)->Unit(benchmark::kMillisecond);
+#define SMALL_AND_LARGE(bench)                                                                       \
+    BENCHMARK_CAPTURE(bench, small, History::small)->Unit(benchmark::kMillisecond);                       \
+    BENCHMARK_CAPTURE(bench, large, History::large)->Unit(benchmark::kMillisecond)
+
+SMALL_AND_LARGE(BM_QuickPasteRows);
+SMALL_AND_LARGE(BM_OpenContextList);
+SMALL_AND_LARGE(BM_OpenChatHistory);
+SMALL_AND_LARGE(BM_OpenQuickPaste);
 BENCHMARK(BM_OpenSavedPrompts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuickPastePictures)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuickPasteTypeALetter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ContextListPreview)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChatHistoryPreview)->Unit(benchmark::kMillisecond);
+SMALL_AND_LARGE(BM_QuickPasteTypeALetter);
+SMALL_AND_LARGE(BM_ArrowKeyContextList);
+SMALL_AND_LARGE(BM_ArrowKeyChatHistory);
+SMALL_AND_LARGE(BM_ArrowKeyQuickPaste);
+BENCHMARK(BM_ArrowKeySavedPrompts)->Unit(benchmark::kMillisecond);
+SMALL_AND_LARGE(BM_ContextListPreview);
+SMALL_AND_LARGE(BM_ChatHistoryPreview);
 BENCHMARK(BM_MemoryOfOpenPopovers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
@@ -258,9 +330,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // The data, fonts and style are made once, before any timing.
-    clips();
-    turns();
-    openContextList().reset();
+    clips(History::large);
+    turns(History::large);
+    openContextList(History::small).reset();
     settle();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
