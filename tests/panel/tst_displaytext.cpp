@@ -375,7 +375,7 @@ void TestDisplayText::boundedTitlesShowWhatTheWholeTextWould_data()
         {"letter and skin tone", QStringLiteral(u"d\U0001F3FB")},
         {"flag", QStringLiteral(u"\U0001F1E9\U0001F1EA")},
         {"combining mark", QStringLiteral(u"e\u0301")},
-        {"long cluster", QStringLiteral(u"e") + QString(40, QChar(0x0301))},
+        {"long cluster", QStringLiteral(u"e") + QString(300, QChar(0x0301))},
         {"CRLF", QStringLiteral("\r\n")},
         {"tab", QStringLiteral("\t")},
         {"tab and combining mark", QStringLiteral(u"\t\u0301")},
