@@ -19,9 +19,9 @@ QString cutToPromptBudget(const QString &text);
 // to drop from the end of the inserted part (whole characters) so that the text fits the budget;
 // 0 when it fits. Text outside the insertion is never counted for dropping, so the user's own text
 // before and after the caret survives a paste that is too long.
-// Of a text about to replace the units [from, to) of text: the length of its longest whole-character
-// start that the budget leaves room for. Only that start is read, so a paste of many megabytes
-// costs no more than a short one.
+// Of a text about to replace the units [from, to) of the input's string: the length of its start
+// that the budget leaves room for, the same that inserting it whole and dropping the excess would
+// keep. Only that start is read, so a paste of many megabytes costs no more than a short one.
 qsizetype insertableLength(const QString &text, qsizetype from, qsizetype to, QStringView inserted);
 
 qsizetype excessOfInsertion(const QString &text, qsizetype position, qsizetype insertedLength);

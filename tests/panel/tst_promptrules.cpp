@@ -4,6 +4,8 @@
 #include "PromptTestTexts.h"
 
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace tallowick;
 using namespace tallowick::test;
@@ -17,6 +19,8 @@ private Q_SLOTS:
     void aTextSetAsAWholeIsCutFromItsEnd();
     void onlyTheEndOfAnInsertionIsDropped_data();
     void onlyTheEndOfAnInsertionIsDropped();
+    void aPasteKeepsWhatInsertingItWholeWouldKeep_data();
+    void aPasteKeepsWhatInsertingItWholeWouldKeep();
     void placementKeepsThePanelOnScreen_data();
     void placementKeepsThePanelOnScreen();
     void nudge_data();
@@ -94,6 +98,49 @@ void TestPromptRules::onlyTheEndOfAnInsertionIsDropped()
     QFETCH(qsizetype, dropped);
     const QString text = before.left(position) + inserted + before.mid(position);
     QCOMPARE(excessOfInsertion(text, position, inserted.size()), dropped);
+}
+
+void TestPromptRules::aPasteKeepsWhatInsertingItWholeWouldKeep_data()
+{
+    QTest::addColumn<qsizetype>("before");
+    QTest::addColumn<QString>("inserted");
+    const QString crlf = QStringLiteral("ab\r\n").repeated(3000);
+    QTest::newRow("fits") << qsizetype(100) << QStringLiteral("xyz");
+    QTest::newRow("letters past the cap") << qsizetype(3990) << letters(20, u'x');
+    QTest::newRow("CR LF counts as one break") << qsizetype(10) << crlf;
+    QTest::newRow("CR LF at the cut") << qsizetype(3996) << QStringLiteral("a\r\nbcdef");
+    QTest::newRow("lone CRs") << qsizetype(0) << QStringLiteral("a\rb").repeated(3000);
+    QTest::newRow("no-break spaces count as spaces") << qsizetype(0) << QStringLiteral(u"a\u00A0").repeated(3000);
+    QTest::newRow("line separators count as breaks") << qsizetype(0) << QStringLiteral(u"a\u2028").repeated(3000);
+    QTest::newRow("flag across the cut") << qsizetype(3994) << QStringLiteral("abc🇩🇪z");
+    QTest::newRow("combining mark after the cut") << qsizetype(3996) << QStringLiteral(u"abce\u0301f");
+    QTest::newRow("a megabyte") << qsizetype(0) << crlf.repeated(90);
+}
+
+// Today's rule inserts the whole text and drops what the budget cuts; the pre-cut must keep the same.
+void TestPromptRules::aPasteKeepsWhatInsertingItWholeWouldKeep()
+{
+    QFETCH(qsizetype, before);
+    QFETCH(QString, inserted);
+    const QString text = letters(before);
+    const qsizetype position = before / 2;
+
+    QTextDocument whole;
+    whole.setPlainText(text);
+    QTextCursor atWhole(&whole);
+    atWhole.setPosition(int(position));
+    atWhole.insertText(inserted);
+    const QString wholeText = whole.toPlainText();
+    const qsizetype added = wholeText.size() - text.size();
+    const qsizetype excess = excessOfInsertion(wholeText, position, added);
+    const QString expected = wholeText.left(position + added - excess) + wholeText.mid(position + added);
+
+    QTextDocument cut;
+    cut.setPlainText(text);
+    QTextCursor atCut(&cut);
+    atCut.setPosition(int(position));
+    atCut.insertText(inserted.left(insertableLength(text, position, position, inserted)));
+    QCOMPARE(cut.toPlainText(), expected);
 }
 
 void TestPromptRules::placementKeepsThePanelOnScreen_data()
