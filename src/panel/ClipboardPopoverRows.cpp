@@ -14,7 +14,7 @@ namespace tallowick {
 
 namespace {
 
-// Texts up to this long are searched on the main thread: a hundred of them take well under a
+// Texts up to this long are searched on the main thread: a hundred of them take about a
 // millisecond per key.
 constexpr qsizetype kSearchedInPlace = 16384;
 
