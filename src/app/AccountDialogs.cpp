@@ -166,35 +166,39 @@ void AccountDialogs::presentEmailPasswordAlert(const QString &title, const QStri
 
 void AccountDialogs::startSignIn(const QString &email, const QString &password, SignInTask task)
 {
-    startFlow([&](AccountSnapshot start) { return signInFlow(&m_session, email, password, task, start); },
+    startFlow([session = &m_session, email, password, task](AccountSnapshot start) {
+                  return signInFlow(session, email, password, task, start);
+              },
               task == SignInTask::login ? QStringLiteral("Login Failed") : QStringLiteral("Upgrade Failed"));
 }
 
 void AccountDialogs::startRegistration(const QString &email, const QString &password,
                                        const std::optional<QString> &fullName)
 {
-    startFlow([&](AccountSnapshot start) { return registrationFlow(&m_session, email, password, fullName, start); },
+    startFlow([session = &m_session, email, password, fullName](AccountSnapshot start) {
+                  return registrationFlow(session, email, password, fullName, start);
+              },
               QStringLiteral("Registration Failed"));
 }
 
-void AccountDialogs::startFlow(const std::function<QCoro::Task<>(AccountSnapshot start)> &makeFlow,
-                               const QString &failureTitle)
+void AccountDialogs::startFlow(MakeFlow makeFlow, const QString &failureTitle)
 {
     if (refuseWhileFlowRuns())
         return;
     keychainClearCache();
     LocalAuthStore::resetCachedState();
-    const AccountSnapshot start = AccountSnapshot::current();
-    // Set before the flow starts: a flow that fails at once ends before makeFlow returns.
+    // Set before the flow starts: a flow that fails at once ends before runFlow returns.
     m_flowRunning = true;
-    runFlow(this, makeFlow(start), failureTitle);
+    runFlow(this, std::move(makeFlow), failureTitle);
 }
 
-QCoro::Task<> AccountDialogs::runFlow(QPointer<AccountDialogs> owner, QCoro::Task<> flow, QString failureTitle)
+QCoro::Task<> AccountDialogs::runFlow(QPointer<AccountDialogs> owner, MakeFlow makeFlow, QString failureTitle)
 {
     std::optional<QString> failure;
     try {
-        co_await flow;
+        // The account is read again on a worker; the flow starts from what it finds.
+        const AccountSnapshot start = co_await AccountSnapshot::load();
+        co_await makeFlow(start);
     } catch (...) {
         failure = userFacingText(std::current_exception());
     }
@@ -253,8 +257,15 @@ void AccountDialogs::confirmLogout()
 
 void AccountDialogs::logOut()
 {
-    LocalAuthStore::logout();
-    m_rebuildIfOpen();
+    finishLogout(this);
+}
+
+QCoro::Task<> AccountDialogs::finishLogout(QPointer<AccountDialogs> owner)
+{
+    // Nobody awaits this task; logout reports its own failures in the log.
+    co_await LocalAuthStore::logout();
+    if (owner)
+        owner->m_rebuildIfOpen();
 }
 
 void AccountDialogs::showErrorAlert(const QString &title, const QString &text)

@@ -57,13 +57,16 @@ private:
                                    EmailPasswordAnswer answer);
     // Beeps and answers true while a flow runs.
     bool refuseWhileFlowRuns();
+    // A flow's task, made once the account it starts from is read.
+    using MakeFlow = std::function<QCoro::Task<>(AccountSnapshot start)>;
     // Empties the caches and starts the flow from the account as the store now holds it.
-    void startFlow(const std::function<QCoro::Task<>(AccountSnapshot start)> &makeFlow, const QString &failureTitle);
+    void startFlow(MakeFlow makeFlow, const QString &failureTitle);
     void logOut();
     void showErrorAlert(const QString &title, const QString &text);
     void showInfoAlert(const QString &title, const QString &message);
 
-    static QCoro::Task<> runFlow(QPointer<AccountDialogs> owner, QCoro::Task<> flow, QString failureTitle);
+    static QCoro::Task<> runFlow(QPointer<AccountDialogs> owner, MakeFlow makeFlow, QString failureTitle);
+    static QCoro::Task<> finishLogout(QPointer<AccountDialogs> owner);
     static QCoro::Task<> runPasswordReset(QPointer<AccountDialogs> owner, HttpSession *session, QString email);
 
     HttpSession &m_session;

@@ -7,22 +7,31 @@ namespace tallowick {
 namespace {
 
 // Saves the pair while the account is still the one the flow started from; throws otherwise.
-void storeSession(const LocalAuthStore::TokenPair &pair, const QString &identity, bool isGuest,
-                  const AccountSnapshot &start)
+QCoro::Task<> storeSession(LocalAuthStore::TokenPair pair, QString identity, bool isGuest, AccountSnapshot start)
 {
     bool changed = false;
-    const auto stillCurrent = [&start, &changed](const LocalAuthStore::AuthState &state) {
+    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
+    const LocalAuthStore::StateCondition stillCurrent = [&start, &changed](const LocalAuthStore::AuthState &state) {
         changed = !start.stillCurrent(state);
         return !changed;
     };
-    if (LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, identity, isGuest, stillCurrent, pair.origin))
-        return;
+    const std::optional<QString> shownIdentity = identity;
+    const std::optional<bool> guestFlag = isGuest;
+    if (co_await LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, shownIdentity, guestFlag, stillCurrent,
+                                            pair.origin))
+        co_return;
     throw LocalAuthStore::AuthError::requestFailed(
         changed ? QStringLiteral("The account changed while this request was running.")
                 : QStringLiteral("The session could not be stored in the keychain."));
 }
 
 } // namespace
+
+QCoro::Task<AccountSnapshot> AccountSnapshot::load()
+{
+    co_await LocalAuthStore::load();
+    co_return current();
+}
 
 AccountSnapshot AccountSnapshot::current()
 {
@@ -49,7 +58,7 @@ QCoro::Task<> signInFlow(HttpSession *session, QString email, QString password, 
         pair = co_await LocalAuthStore::login(session, email, password);
     else
         pair = co_await LocalAuthStore::upgradeGuest(session, email, password);
-    storeSession(pair, email, false, start);
+    co_await storeSession(pair, email, false, start);
 }
 
 QCoro::Task<> registrationFlow(HttpSession *session, QString email, QString password,
@@ -58,7 +67,7 @@ QCoro::Task<> registrationFlow(HttpSession *session, QString email, QString pass
     co_await LocalAuthStore::registerAccount(session, email, password, fullName);
     // The account exists from here on; a failed sign-in leaves this program signed out.
     const LocalAuthStore::TokenPair pair = co_await LocalAuthStore::login(session, email, password);
-    storeSession(pair, email, false, start);
+    co_await storeSession(pair, email, false, start);
 }
 
 } // namespace tallowick

@@ -20,6 +20,8 @@ struct AccountSnapshot {
     QVariant identity;
     QVariant isGuest;
 
+    // The stored account, read on a worker when it is not loaded; throws KeychainError.
+    static QCoro::Task<AccountSnapshot> load();
     static AccountSnapshot current();
     // The same tokens as at the start, or the same session with its tokens rotated by a refresh
     // (the upgrade's own authorised call may refresh them): still signed in, under the same

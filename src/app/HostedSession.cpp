@@ -37,11 +37,14 @@ QCoro::Task<> signInAsGuest(QPointer<HostedSession> owner, HttpSession *session)
         co_return; // stays signed out; the hosted model asks for a login
     }
     // A sign-in or logout made at this service while the guest login was on its way wins.
-    const auto stillSignedOut = [origin = pair.origin](const LocalAuthStore::AuthState &state) {
+    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
+    const LocalAuthStore::StateCondition stillSignedOut = [origin = pair.origin](const LocalAuthStore::AuthState &state) {
         return !state.accessToken || state.origin != origin;
     };
-    if (!LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, HostedSession::guestIdentity(guestID), true,
-                                    stillSignedOut, pair.origin))
+    const std::optional<QString> identity = HostedSession::guestIdentity(guestID);
+    const std::optional<bool> isGuest = true;
+    if (!co_await LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, identity, isGuest, stillSignedOut,
+                                             pair.origin))
         co_return;
     if (owner && owner->onAccountChanged)
         owner->onAccountChanged();

@@ -6,11 +6,14 @@
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 
+#include <QFuture>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QUuid>
 
 #include <mutex>
+#include <utility>
 
 namespace tallowick {
 
@@ -22,6 +25,28 @@ struct StateCache {
     std::mutex lock;
     std::optional<LocalAuthStore::AuthState> state;
     bool loaded = false;
+    // Moves with every change of the cache made outside a write's turn (a logout, a reset), so that
+    // a read or write that began before it does not overrule it.
+    quint64 changes = 0;
+    // The turn of the last write asked for; main thread only.
+    QFuture<void> lastWrite;
+
+    quint64 generation()
+    {
+        const std::lock_guard guard(lock);
+        return changes;
+    }
+
+    // Takes the state in unless the cache changed since `since`.
+    bool install(const LocalAuthStore::AuthState &loadedState, quint64 since)
+    {
+        const std::lock_guard guard(lock);
+        if (changes != since)
+            return false;
+        state = loadedState;
+        loaded = true;
+        return true;
+    }
 };
 
 StateCache &stateCache()
@@ -91,45 +116,24 @@ QString newUUID()
 
 } // namespace
 
-bool LocalAuthStore::ensureLoaded()
-{
-    StateCache &cache = stateCache();
-    {
-        const std::lock_guard guard(cache.lock);
-        if (cache.loaded)
-            return true;
-    }
-    const KeychainReadResult read = keychainRead(keychainService, keychainAccount);
-    if (read.failed)
-        return false;
-    AuthState loaded = read.value ? decodeState(*read.value) : AuthState{};
-    // A session stored before sessions were bound belongs to the service configured when it is
-    // first read again; the binding is stored at once so that a later change of address finds it.
-    const bool bindNow = (loaded.accessToken || loaded.refreshToken) && !loaded.origin;
-    if (bindNow)
-        loaded.origin = configuredOrigin();
-    {
-        const std::lock_guard guard(cache.lock);
-        if (cache.loaded)
-            return true;
-        cache.state = loaded;
-        cache.loaded = true;
-    }
-    if (bindNow && !save(loaded))
-        qCWarning(lcAuth).noquote() << QStringLiteral(
-            "tallowick: The stored session could not be bound to its service; it is bound in memory only.");
-    return true;
-}
-
 QCoro::Task<> LocalAuthStore::load(CancelToken cancel)
 {
-    if (isLoaded())
-        co_return;
-    const auto read = [](const CancelFlag &) { return keychainRead(keychainService, keychainAccount); };
-    const KeychainReadResult result = co_await runOffThread(read, cancel);
-    if (result.failed)
-        throw KeychainError(result.reason);
-    ensureLoaded();
+    // A read that began before the cache was reset may hold what was stored before; it is read again.
+    while (!isLoaded()) {
+        const quint64 generation = stateCache().generation();
+        const auto read = [](const CancelFlag &) { return keychainRead(keychainService, keychainAccount); };
+        const KeychainReadResult result = co_await runOffThread(read, cancel);
+        if (result.failed)
+            throw KeychainError(result.reason);
+        AuthState loaded = result.value ? decodeState(*result.value) : AuthState{};
+        // A session stored before sessions were bound belongs to the service configured when it is
+        // first read again; the binding is stored at once so that a later change of address finds it.
+        const bool bindNow = (loaded.accessToken || loaded.refreshToken) && !loaded.origin;
+        if (bindNow)
+            loaded.origin = configuredOrigin();
+        if (stateCache().install(loaded, generation) && bindNow)
+            storeBinding(loaded);
+    }
 }
 
 bool LocalAuthStore::isLoaded()
@@ -139,21 +143,51 @@ bool LocalAuthStore::isLoaded()
     return cache.loaded;
 }
 
-bool LocalAuthStore::save(const AuthState &state)
+QCoro::Task<> LocalAuthStore::storeBinding(AuthState loaded)
 {
-    AuthState clean = normalised(state);
+    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
+    Change bind = [loaded](const AuthState &current) {
+        return current == loaded ? std::optional(current) : std::nullopt;
+    };
+    if (co_await write(std::move(bind)) == WriteResult::failed)
+        qCWarning(lcAuth).noquote() << QStringLiteral(
+            "tallowick: The stored session could not be bound to its service; it is bound in memory only.");
+}
+
+QCoro::Task<bool> LocalAuthStore::save(AuthState state)
+{
+    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
+    Change keep = [state](const AuthState &) { return std::optional(state); };
+    co_return co_await write(std::move(keep)) == WriteResult::stored;
+}
+
+QCoro::Task<LocalAuthStore::WriteResult> LocalAuthStore::write(Change change)
+{
+    // This write's turn ends when its frame goes: a promise that is destroyed reports itself finished.
+    QPromise<void> turn;
+    turn.start();
+    const QFuture<void> earlier = std::exchange(stateCache().lastWrite, turn.future());
+    co_await finishedOrCancelled(earlier, CancelToken());
+    try {
+        co_await load();
+    } catch (const KeychainError &) {
+        co_return WriteResult::failed;
+    }
+    const std::optional<AuthState> current = cachedState();
+    const std::optional<AuthState> next = current ? change(*current) : std::nullopt;
+    if (!next)
+        co_return WriteResult::refused;
+    AuthState clean = normalised(*next);
     if ((clean.accessToken || clean.refreshToken) && !clean.origin)
         clean.origin = text::trimmedNonEmpty(configuredOrigin());
-    if (!ensureLoaded())
-        return false;
-    const bool empty = clean == AuthState{};
-    if (!keychainWrite(empty ? std::nullopt : std::optional(encodeState(clean)), keychainService, keychainAccount))
-        return false;
-    StateCache &cache = stateCache();
-    const std::lock_guard guard(cache.lock);
-    cache.state = clean;
-    cache.loaded = true;
-    return true;
+    const quint64 generation = stateCache().generation();
+    const std::optional<QString> text = clean == AuthState{} ? std::nullopt : std::optional(encodeState(clean));
+    const auto store = [text](const CancelFlag &) { return keychainWrite(text, keychainService, keychainAccount); };
+    if (!co_await runOffThread(store, CancelToken()))
+        co_return WriteResult::failed;
+    // A logout or reset meanwhile has the last word; what was stored here is replaced by the
+    // write that comes after it, or read again.
+    co_return stateCache().install(clean, generation) ? WriteResult::stored : WriteResult::refused;
 }
 
 void LocalAuthStore::resetCachedState()
@@ -162,11 +196,11 @@ void LocalAuthStore::resetCachedState()
     const std::lock_guard guard(cache.lock);
     cache.state.reset();
     cache.loaded = false;
+    ++cache.changes;
 }
 
 std::optional<LocalAuthStore::AuthState> LocalAuthStore::cachedState()
 {
-    ensureLoaded();
     StateCache &cache = stateCache();
     const std::lock_guard guard(cache.lock);
     return cache.state;
@@ -238,59 +272,86 @@ void LocalAuthStore::storeGuestIdentifier(const QString &identifier)
         UserDefaults::setValue(guestIdentifierKey, *value);
 }
 
-QString LocalAuthStore::deviceID()
+QCoro::Task<QString> LocalAuthStore::deviceID()
 {
+    const auto keychainRequired = [] {
+        return AuthError::requestFailed(QStringLiteral("Keychain access is required for guest login. Allow keychain "
+                                                       "access and try again, or sign in with an account."));
+    };
     // Every write below starts from a state that was really read: after a failed read a new
     // identifier would replace the stored one.
-    const std::optional<AuthState> current = cachedState();
-    if (current && current->deviceID)
-        return *current->deviceID;
+    try {
+        co_await load();
+    } catch (const KeychainError &) {
+        throw keychainRequired();
+    }
     const QString created = newUUID();
-    if (!current || !save({current->accessToken, current->refreshToken, created, current->origin}))
-        throw AuthError::requestFailed(QStringLiteral("Keychain access is required for guest login. Allow keychain "
-                                                      "access and try again, or sign in with an account."));
-    return created;
+    // An identifier stored meanwhile by another caller is kept.
+    Change addDevice = [created](const AuthState &current) -> std::optional<AuthState> {
+        if (current.deviceID)
+            return std::nullopt;
+        return AuthState{current.accessToken, current.refreshToken, created, current.origin};
+    };
+    co_await write(std::move(addDevice));
+    const std::optional<AuthState> now = cachedState();
+    if (!now || !now->deviceID)
+        throw keychainRequired();
+    co_return *now->deviceID;
 }
 
-bool LocalAuthStore::saveTokens(const QString &accessToken, const QString &refreshToken,
-                                const std::optional<QString> &identity, std::optional<bool> isGuest,
-                                const StateCondition &stillCurrent, const QString &origin)
+QCoro::Task<bool> LocalAuthStore::saveTokens(QString accessToken, QString refreshToken, std::optional<QString> identity,
+                                             std::optional<bool> isGuest, StateCondition stillCurrent, QString origin)
 {
-    const std::optional<AuthState> current = cachedState();
-    if (!current || (stillCurrent && !stillCurrent(*current)) ||
-        !save({accessToken, refreshToken, current->deviceID, origin}))
-        return false;
+    Change replaceTokens = [=](const AuthState &current) -> std::optional<AuthState> {
+        if (stillCurrent && !stillCurrent(current))
+            return std::nullopt;
+        return AuthState{accessToken, refreshToken, current.deviceID, origin};
+    };
+    if (co_await write(std::move(replaceTokens)) != WriteResult::stored)
+        co_return false;
     UserDefaults::setValue(initialGuestSessionAvailableKey, false);
     if (identity)
         UserDefaults::setValue(identityKey, *identity);
     if (isGuest)
         UserDefaults::setValue(isGuestKey, *isGuest);
-    return true;
+    co_return true;
 }
 
-void LocalAuthStore::logout()
+QCoro::Task<> LocalAuthStore::logout()
 {
     const bool wasGuest = UserDefaults::value(isGuestKey, false).toBool();
-    if (const std::optional<AuthState> current = cachedState(); !current) {
+    bool readable = true;
+    try {
+        co_await load();
+    } catch (const KeychainError &) {
+        readable = false;
+    }
+    if (readable) {
+        // Signed out from here on, whatever the store does and whichever write is still on its way.
+        StateCache &cache = stateCache();
+        const std::lock_guard guard(cache.lock);
+        if (cache.state)
+            *cache.state = AuthState{std::nullopt, std::nullopt, cache.state->deviceID, std::nullopt};
+        ++cache.changes;
+    } else {
         // Deleting what could not be read would lose the device identifier; the item stays.
         qCWarning(lcAuth).noquote() << QStringLiteral(
             "tallowick: Logout could not read the stored session; the stored item is kept.");
-    } else if (!save({std::nullopt, std::nullopt, current->deviceID})) {
-        // The stored item keeps the tokens until the store works again; this process forgets them.
-        StateCache &cache = stateCache();
-        const std::lock_guard guard(cache.lock);
-        if (cache.state) {
-            cache.state->accessToken.reset();
-            cache.state->refreshToken.reset();
-        }
-        qCWarning(lcAuth).noquote() << QStringLiteral(
-            "tallowick: Logout could not delete the stored session; the tokens are forgotten in memory only.");
     }
     UserDefaults::setValue(initialGuestSessionAvailableKey, false);
     if (wasGuest)
         UserDefaults::remove(guestIdentifierKey);
     UserDefaults::setValue(isGuestKey, false);
     UserDefaults::remove(identityKey);
+    if (!readable)
+        co_return;
+    Change dropTokens = [](const AuthState &current) {
+        return std::optional(AuthState{std::nullopt, std::nullopt, current.deviceID, std::nullopt});
+    };
+    if (co_await write(std::move(dropTokens)) == WriteResult::failed)
+        // The stored item keeps the tokens until the store works again; this process forgets them.
+        qCWarning(lcAuth).noquote() << QStringLiteral(
+            "tallowick: Logout could not delete the stored session; the tokens are forgotten in memory only.");
 }
 
 } // namespace tallowick

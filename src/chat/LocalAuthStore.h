@@ -20,7 +20,9 @@ namespace tallowick {
 // The hosted service's account: the token pair and device identifier in the secret store (one
 // JSON item, cached in memory behind a lock), the guest flags and identity label in the settings,
 // the account calls, and the bearer requests with their single-flight token refresh. Everything
-// runs on the main thread; the cached state is nevertheless only touched under its lock.
+// runs on the main thread but the secret store's calls, which run on workers, so that a store that
+// does not answer holds up only what needs the account; the cached state is only touched under
+// its lock.
 class LocalAuthStore {
 public:
     LocalAuthStore() = delete;
@@ -99,22 +101,23 @@ public:
 
     // --- State ---
 
-    // Loads the stored state once. A read that failed loads nothing (false) and is tried again at
-    // the next call, so that no save can replace a state that was never read.
-    static bool ensureLoaded();
-    // Reads the stored state on a worker thread, then loads it as ensureLoaded() does, from the
-    // store's cache without waiting. Throws KeychainError when the store could not be read.
+    // Reads the stored state on a worker thread and loads it, unless it is loaded. Throws
+    // KeychainError when the store could not be read: nothing is loaded then, the next call tries
+    // again, and no write can replace a state that was never read. CancelledError when cancel
+    // fires first.
     static QCoro::Task<> load(CancelToken cancel = {});
     static bool isLoaded();
     // Stores the normalised state (no value at all deletes the item); true when stored. Refused
-    // while the stored state could not be read.
-    static bool save(const AuthState &state);
+    // while the stored state cannot be read.
+    static QCoro::Task<bool> save(AuthState state);
     static void resetCachedState();
-    // A copy of the cached state, taken under the lock; nothing when the store could not be read.
-    // Every write of the state starts from this, so that a failed read refuses the write.
+    // A copy of the cached state, taken under the lock; nothing until a load has succeeded. Never
+    // waits for the store. Every write of the state starts from this, so that a failed read
+    // refuses the write.
     static std::optional<AuthState> cachedState();
     // The tokens, only while the configured service is the one that issued them: for any other
-    // address the user is signed out, and the tokens stay for the service they belong to.
+    // address the user is signed out, and the tokens stay for the service they belong to. Nothing
+    // before the state is loaded.
     static std::optional<QString> accessToken();
     static std::optional<QString> refreshToken();
 
@@ -127,23 +130,24 @@ public:
     // tokens never travel in the clear.
     static bool isValidBaseURL(const QString &text);
 
+    // From the loaded state; call load() first.
     static bool isInitialGuestSessionAvailable();
     static QString guestIdentifier();
     static void storeGuestIdentifier(const QString &identifier);
     // The stored device identifier, else a new one that is stored first; throws AuthError.
-    static QString deviceID();
+    static QCoro::Task<QString> deviceID();
     // True when the pair was stored, bound to origin (by default the configured service's); only
-    // then are the guest flags and identity updated. With
-    // stillCurrent, the pair is stored only while the cached state passes it: an operation that
-    // went out before a logout or another sign-in must not bring its session back. The test and
-    // the write run without a suspension between them, and every writer runs on the main thread.
-    static bool saveTokens(const QString &accessToken, const QString &refreshToken,
-                           const std::optional<QString> &identity = std::nullopt,
-                           std::optional<bool> isGuest = std::nullopt, const StateCondition &stillCurrent = {},
-                           const QString &origin = configuredOrigin());
-    // Forgets the tokens, also in memory when the stored item cannot be deleted; the device
+    // then are the guest flags and identity updated. With stillCurrent, the pair is stored only
+    // while the cached state passes it: an operation that went out before a logout or another
+    // sign-in must not bring its session back. Writes of the state run one at a time in the order
+    // they were asked for, each tested against the state every earlier one left.
+    static QCoro::Task<bool> saveTokens(QString accessToken, QString refreshToken,
+                                        std::optional<QString> identity = std::nullopt,
+                                        std::optional<bool> isGuest = std::nullopt, StateCondition stillCurrent = {},
+                                        QString origin = configuredOrigin());
+    // Forgets the tokens in memory at once, then deletes them from the store; the device
     // identifier stays. A stored state that cannot be read is left as it is.
-    static void logout();
+    static QCoro::Task<> logout();
 
     // --- Account calls (the session must outlive every call) ---
 
@@ -183,6 +187,18 @@ public:
     // Runs refresh() through the shared coordinator. A cancelled caller stops waiting; the refresh
     // goes on for everyone else.
     static QCoro::Task<TokenPair> refreshShared(HttpSession *session, bool clearOnFailure, CancelToken cancel = {});
+
+private:
+    // The state a write stores, made from the cached state once every earlier write has ended;
+    // nothing refuses the write.
+    using Change = std::function<std::optional<AuthState>(const AuthState &current)>;
+    // failed: the store could not be read or written; refused: the change or a logout or reset
+    // made meanwhile said no.
+    enum class WriteResult { stored, refused, failed };
+    static QCoro::Task<WriteResult> write(Change change);
+    // Stores the service a session read without one belongs to, unless the state changed since.
+    // Not awaited: a write may itself wait for a load, so a load never waits for a write.
+    static QCoro::Task<> storeBinding(AuthState loaded);
 };
 
 } // namespace tallowick

@@ -102,12 +102,14 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::guestLogin(HttpSession *s
                                                                   std::optional<QString> guestIdentifier,
                                                                   std::optional<QString> fullName, CancelToken cancel)
 {
+    co_await load(cancel);
     if (!isInitialGuestSessionAvailable())
         throw AuthError::requestFailed(QStringLiteral(
             "Guest mode is only available on first launch. Sign in or create an account to continue."));
     const QUrl url = endpointURL(QStringLiteral("auth/guest"));
     const QString identifier = guestIdentifier.value_or(LocalAuthStore::guestIdentifier());
-    QJsonObject body{{QStringLiteral("guest_identifier"), identifier}, {QStringLiteral("device_id"), deviceID()}};
+    const QString device = co_await deviceID();
+    QJsonObject body{{QStringLiteral("guest_identifier"), identifier}, {QStringLiteral("device_id"), device}};
     insertIfGiven(body, QStringLiteral("full_name"), fullName);
     HttpRequest request = postRequest(url, "application/json", json::toBytes(body));
     const HttpResponse response = co_await perform(session, std::move(request), std::move(cancel));
@@ -134,27 +136,36 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::upgradeGuest(HttpSession 
 
 QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::refresh(HttpSession *session, bool clearOnFailure)
 {
+    co_await load();
     const std::optional<QString> token = refreshToken();
     if (!token)
         throw AuthError::missingRefreshToken();
     HttpRequest request = jsonRequest(QStringLiteral("auth/jwt/refresh"), {{QStringLiteral("refresh_token"), *token}});
     const QUrl url = request.url;
     TokenPair pair;
+    std::optional<QString> failure;
+    int status = 0;
     try {
         const HttpResponse response = co_await perform(session, std::move(request));
         pair = pairIssuedBy(url, response);
     } catch (const AuthError &error) {
-        if (clearOnFailure && isRefusedRefreshToken(error.status()) && refreshToken() == token)
-            logout();
-        throw AuthError::refreshFailed(error.text());
+        failure = error.text();
+        status = error.status();
     } catch (const UserFacingError &error) {
-        throw AuthError::refreshFailed(error.text());
+        failure = error.text();
     }
-    const auto sameSession = [sent = *token](const AuthState &state) { return state.refreshToken == sent; };
+    if (failure) {
+        if (clearOnFailure && isRefusedRefreshToken(status) && refreshToken() == token)
+            co_await logout();
+        throw AuthError::refreshFailed(*failure);
+    }
+    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
+    const StateCondition sameSession = [sent = *token](const AuthState &state) { return state.refreshToken == sent; };
     if (const std::optional<AuthState> current = cachedState(); current && !sameSession(*current))
         throw AuthError::refreshFailed(QStringLiteral("The account changed while its session was being refreshed."));
     // A pair that cannot be kept must not pass for a working session.
-    if (!saveTokens(pair.accessToken, pair.refreshToken, std::nullopt, std::nullopt, sameSession, pair.origin))
+    if (!co_await saveTokens(pair.accessToken, pair.refreshToken, std::optional<QString>(), std::optional<bool>(),
+                             sameSession, pair.origin))
         throw AuthError::refreshFailed(QStringLiteral("The new session could not be stored in the keychain."));
     co_return pair;
 }

@@ -7,6 +7,9 @@ namespace tallowick {
 QCoro::Task<HttpResponse> LocalAuthStore::authorizedRequest(HttpSession *session, RequestMaker makeRequest,
                                                             CancelToken cancel)
 {
+    // The stored session is read on a worker; a store that does not answer holds up this request
+    // only, which its cancel ends.
+    co_await load(cancel);
     const std::optional<QString> token = accessToken();
     if (!token)
         throw AuthError::missingAccessToken();

@@ -3,6 +3,7 @@
 #include "panel/Alert.h"
 #include "panel/PanelTestMain.h"
 #include "platform/HttpSession.h"
+#include "support/BlockingSecretBackend.h"
 #include "support/CountingBeeper.h"
 #include "support/TestDeadline.h"
 
@@ -120,6 +121,7 @@ private Q_SLOTS:
     void aSecondFlowIsRefusedWhileOneRuns();
     void aLateAnswerLeavesTheAccountAlone_data();
     void aLateAnswerLeavesTheAccountAlone();
+    void storeThatDoesNotAnswerHoldsUpNoDialog();
 
 private:
     // Opens the dialog, fills the fields named by their labels and presses the dialog's button.
@@ -191,7 +193,7 @@ void TestAccountDialogs::submit(Dialog dialog, const QList<QPair<QString, QStrin
 void TestAccountDialogs::signInAsGuest()
 {
     const FakeHostedService::Tokens tokens = m_service->issueTokens(QStringLiteral("guest:0F1E2D3C4B5A"));
-    QVERIFY(LocalAuthStore::saveTokens(tokens.accessToken, tokens.refreshToken, QStringLiteral("Guest 3C4B5A"), true));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(tokens.accessToken, tokens.refreshToken, QStringLiteral("Guest 3C4B5A"), true)));
 }
 
 Alert *TestAccountDialogs::resultAlert(const QString &title)
@@ -260,6 +262,7 @@ void TestAccountDialogs::loginStoresTheAddressAsTyped()
     const QString typed = kUser + QStringLiteral(" ");
     m_service->addUser(typed, kPassword);
     // The store changes behind the cache; the flow starts from what the store holds.
+    loadState();
     QVERIFY(LocalAuthStore::cachedState());
     storeState(*m_backend, R"({"deviceID":"device-from-store"})");
     submit(Dialog::login, {{QStringLiteral("Email"), typed}, {QStringLiteral("Password"), kPassword}});
@@ -429,8 +432,8 @@ void TestAccountDialogs::logout()
     }
     QVERIFY(shownAlerts().isEmpty());
     QCOMPARE(!LocalAuthStore::accessToken(), signedOut);
-    QCOMPARE(storedState(*m_backend).contains(QStringLiteral("accessToken")), !signedOut);
-    QCOMPARE(m_rebuilds, signedOut ? 1 : 0);
+    QTRY_COMPARE(storedState(*m_backend).contains(QStringLiteral("accessToken")), !signedOut);
+    QTRY_COMPARE(m_rebuilds, signedOut ? 1 : 0);
     QVERIFY(m_service->server().requests().isEmpty());
 }
 
@@ -497,7 +500,7 @@ void TestAccountDialogs::aLateAnswerLeavesTheAccountAlone()
             return;
         changed = true;
         if (signedInBefore)
-            LocalAuthStore::logout();
+            syncWait(LocalAuthStore::logout());
         else
             signIn(*m_service);
     });
@@ -520,6 +523,33 @@ void TestAccountDialogs::aLateAnswerLeavesTheAccountAlone()
         QCOMPARE(identity(), kUser);
     }
     QCOMPARE(m_rebuilds, 0);
+}
+
+// A secret store that does not answer holds up neither the loop nor the dialogs: a login waits
+// for it beside the loop, and a logout signs out at once.
+void TestAccountDialogs::storeThatDoesNotAnswerHoldsUpNoDialog()
+{
+    m_service->addUser(kUser, kPassword);
+    const auto stuck = std::make_shared<BlockingSecretBackend>(BlockingSecretBackend::Blocks::findsAndWrites);
+    setKeychainBackend(stuck);
+    submit(Dialog::login, {{QStringLiteral("Email"), kUser}, {QStringLiteral("Password"), kPassword}});
+    QVERIFY(m_dialogs->isFlowRunning());
+    QTRY_VERIFY(stuck->isBlocking());
+    QVERIFY(!LocalAuthStore::accessToken());
+    stuck->release();
+    QTRY_VERIFY(!m_dialogs->isFlowRunning());
+    QCOMPARE(m_service->subjectOf(LocalAuthStore::accessToken().value_or(QString())), kUser);
+
+    const auto stuckAgain = std::make_shared<BlockingSecretBackend>(BlockingSecretBackend::Blocks::findsAndWrites);
+    stuckAgain->setItem(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount,
+                        stuck->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount).value());
+    setKeychainBackend(stuckAgain);
+    m_dialogs->logoutLocalProxy();
+    QVERIFY(!LocalAuthStore::accessToken());
+    QTRY_VERIFY(stuckAgain->isBlocking());
+    stuckAgain->release();
+    QTRY_COMPARE(m_rebuilds, 2);
+    QVERIFY(storedState(*stuckAgain).value(QStringLiteral("accessToken")).isUndefined());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestAccountDialogs)

@@ -11,6 +11,7 @@
 #include "support/CountingBeeper.h"
 #include "support/FakeFocusControl.h"
 #include "support/FakeKeySender.h"
+#include "support/LoopMonitor.h"
 #include "support/MemoryPasteboard.h"
 #include "support/MemorySecretBackend.h"
 #include "support/SyncWait.h"
@@ -23,6 +24,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -126,12 +130,13 @@ std::unique_ptr<AppDelegate> TestAppDelegate::makeDelegate()
                                                  [](const AccessibilityAlert &) {}});
 }
 
-// A Secret Service that does not answer (its daemon stopped) holds up neither the start nor the
-// panel: the main loop keeps turning while the store is being asked.
+// A Secret Service that does not answer (its daemon stopped) holds up neither the start, nor the
+// panel, the menu or the key dialog: the main loop keeps turning while the store is being asked.
 void TestAppDelegate::launchAndHotKeyDoNotWaitForTheSecretStore()
 {
-    const auto backend = std::make_shared<test::BlockingSecretBackend>();
+    const auto backend = std::make_shared<test::BlockingSecretBackend>(test::BlockingSecretBackend::Blocks::findsAndWrites);
     setKeychainBackend(backend);
+    test::LoopMonitor monitor;
     bool turnedWhileBlocked = false;
     QTimer tick;
     connect(&tick, &QTimer::timeout, this, [&] { turnedWhileBlocked = turnedWhileBlocked || backend->isBlocking(); });
@@ -142,10 +147,35 @@ void TestAppDelegate::launchAndHotKeyDoNotWaitForTheSecretStore()
     QTRY_VERIFY_WITH_TIMEOUT(turnedWhileBlocked, 20000);
     m_hotkeys.handler(HotKeyEvent{{HotkeyManager::signature, 1}, 777});
     QTRY_VERIFY(delegate->promptPanel().isVisible());
+
+    // The menu shows what is known: keys still loading, nobody signed in yet.
+    delegate->controller()->rebuildMenu();
+    QStringList titles;
+    for (const QAction *action : delegate->controller()->menu()->actions()) {
+        titles.append(action->text());
+        for (const QAction *inner : action->menu() ? action->menu()->actions() : QList<QAction *>())
+            titles.append(inner->text());
+    }
+    QVERIFY2(titles.contains(QStringLiteral("OpenAI…  (Loading…)")), qPrintable(titles.join(u'|')));
+    QVERIFY(titles.contains(QStringLiteral("Login")));
+
+    // A key typed meanwhile is stored once the store answers.
+    delegate->controller()->actions().editAPIKey(APIKeysStore::Field::openAI);
+    Alert *dialog = nullptr;
+    QTRY_VERIFY(dialog = qobject_cast<Alert *>(QApplication::activeModalWidget()));
+    QCOMPARE(dialog->title(), QStringLiteral("OpenAI API Key"));
+    dialog->findChild<QLineEdit *>()->setText(QStringLiteral("sk-typed-while-stuck"));
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Save"))
+            button->click();
+    }
+    QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(backend->isBlocking());
+    QVERIFY2(monitor.longestGapMs() < 2000, qPrintable(QString::number(monitor.longestGapMs())));
 
     backend->release();
     QTRY_VERIFY_WITH_TIMEOUT(APIKeysStore::shared().isLoaded(), 20000);
+    QTRY_COMPARE(APIKeysStore::shared().openAIKey(), QStringLiteral("sk-typed-while-stuck"));
 }
 
 void TestAppDelegate::vendorOfEachChoice_data()

@@ -86,7 +86,7 @@ void TestHostedSession::firstLaunchSignsInAsGuest()
 
     // Never a second guest session, not even in a later launch.
     m_session->bootstrapGuestSession();
-    LocalAuthStore::logout();
+    syncWait(LocalAuthStore::logout());
     m_session->bootstrapGuestSession();
     settle();
     QCOMPARE(m_service->requestsTo(kGuest).size(), 1);
@@ -147,7 +147,7 @@ void TestHostedSession::guestSignInYieldsToASignInMadeMeanwhile()
     if (signIn)
         account = tallowick::test::signIn(*m_service);
     else
-        LocalAuthStore::logout();
+        syncWait(LocalAuthStore::logout());
     // The guest identifier is stored right before the guest pair is offered for saving.
     QTRY_VERIFY(UserDefaults::contains(LocalAuthStore::guestIdentifierKey));
 
@@ -226,7 +226,7 @@ void TestHostedSession::activationRefreshesOnceADay()
 
 void TestHostedSession::withoutRefreshTokenActivationDoesNothing()
 {
-    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("A"), QString()));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("A"), QString())));
     m_session->refreshAuthOnActivation();
     QVERIFY(!m_session->isActivationRefreshInFlight());
     settle();

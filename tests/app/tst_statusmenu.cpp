@@ -114,7 +114,7 @@ void TestStatusMenu::accountItems()
     QFETCH(QStringList, dialogs);
 
     if (signedIn)
-        QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("access"), QStringLiteral("refresh"), std::nullopt, guest));
+        QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("access"), QStringLiteral("refresh"), std::nullopt, guest)));
     if (identity.isValid())
         UserDefaults::setValue(LocalAuthStore::identityKey, identity);
     else

@@ -51,13 +51,19 @@ inline void storeState(MemorySecretBackend &backend, const QByteArray &json)
     backend.setItem(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount, json);
 }
 
+// Reads the stored state into the cache, as the application does at start-up.
+inline void loadState()
+{
+    syncWait(LocalAuthStore::load());
+}
+
 // Signs kUser in as the account dialogs would: a pair issued by the service, stored.
 inline FakeHostedService::Tokens signIn(FakeHostedService &service)
 {
     if (!service.hasUser(kUser))
         service.addUser(kUser, kPassword);
     const FakeHostedService::Tokens tokens = service.issueTokens(kUser);
-    if (!LocalAuthStore::saveTokens(tokens.accessToken, tokens.refreshToken, kUser, false))
+    if (!syncWait(LocalAuthStore::saveTokens(tokens.accessToken, tokens.refreshToken, kUser, false)))
         qFatal("signIn: the tokens were not stored");
     return tokens;
 }

@@ -292,7 +292,7 @@ void TestLocalAuthAccount::guestLoginIsForTheFirstLaunchOnly()
     QVERIFY(afterSignIn);
     QCOMPARE(afterSignIn->text(), kFirstLaunchText);
 
-    LocalAuthStore::logout();
+    syncWait(LocalAuthStore::logout());
     UserDefaults::remove(LocalAuthStore::guestIdentifierKey);
     const auto afterLogout = failureOf<AuthError>(LocalAuthStore::guestLogin(&m_session, QStringLiteral("g"), std::nullopt));
     QVERIFY(afterLogout);
@@ -325,7 +325,7 @@ void TestLocalAuthAccount::guestLoginWithoutKeychainSendsNothing()
 void TestLocalAuthAccount::upgradeGuest()
 {
     const FakeHostedService::Tokens guest = m_service->issueTokens(QStringLiteral("guest:G"));
-    QVERIFY(LocalAuthStore::saveTokens(guest.accessToken, guest.refreshToken, QStringLiteral("Guest"), true));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(guest.accessToken, guest.refreshToken, QStringLiteral("Guest"), true)));
 
     const LocalAuthStore::TokenPair pair = syncWait(LocalAuthStore::upgradeGuest(&m_session, kUser, kPassword));
     const RecordedRequest request = m_service->requestsTo(QStringLiteral("auth/upgrade")).value(0);
@@ -336,7 +336,7 @@ void TestLocalAuthAccount::upgradeGuest()
     QCOMPARE(LocalAuthStore::accessToken(), guest.accessToken);
 
     // Signed out: nothing is sent.
-    LocalAuthStore::logout();
+    syncWait(LocalAuthStore::logout());
     const auto error = failureOf<AuthError>(LocalAuthStore::upgradeGuest(&m_session, kUser, kPassword));
     QVERIFY(error);
     QCOMPARE(error->kind(), Kind::missingAccessToken);
@@ -347,7 +347,7 @@ void TestLocalAuthAccount::upgradeGuest()
 void TestLocalAuthAccount::refusedUpgradeShowsTheAnswerAsItCame()
 {
     const FakeHostedService::Tokens guest = m_service->issueTokens(QStringLiteral("guest:G"));
-    QVERIFY(LocalAuthStore::saveTokens(guest.accessToken, guest.refreshToken, QStringLiteral("Guest"), true));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(guest.accessToken, guest.refreshToken, QStringLiteral("Guest"), true)));
     m_service->addUser(kUser, QStringLiteral("other"));
     const auto taken = failureOf<AuthError>(LocalAuthStore::upgradeGuest(&m_session, kUser, kPassword));
     QVERIFY(taken);
@@ -382,13 +382,13 @@ void TestLocalAuthAccount::refreshStoresTheRotatedPair()
     QCOMPARE(UserDefaults::value(LocalAuthStore::isGuestKey), QVariant(false));
 
     // The service rotated the pair: the old refresh token is spent.
-    QVERIFY(LocalAuthStore::saveTokens(pair.accessToken, old.refreshToken));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(pair.accessToken, old.refreshToken)));
     QVERIFY(failureOf<AuthError>(LocalAuthStore::refresh(&m_session, false)));
 }
 
 void TestLocalAuthAccount::refreshWithoutRefreshTokenSendsNothing()
 {
-    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("a"), QStringLiteral(" ")));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("a"), QStringLiteral(" "))));
     const auto error = failureOf<AuthError>(LocalAuthStore::refresh(&m_session, true));
     QVERIFY(error);
     QCOMPARE(error->kind(), Kind::missingRefreshToken);

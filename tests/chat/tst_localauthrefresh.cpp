@@ -1,5 +1,6 @@
 #include "chat/LocalAuthTestSupport.h"
 #include "chat/RefreshCoordinator.h"
+#include "support/BlockingSecretBackend.h"
 #include "support/TestDeadline.h"
 
 #include <vector>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void refreshOutlivedByItsSessionChangesNothing_data();
     void refreshOutlivedByItsSessionChangesNothing();
     void tokensNeverReachAnotherService();
+    void requestWaitsForTheStoredSessionUntilCancelled();
+    void requestFailsWithTheStoresError();
 
 private:
     // n authorised chat requests at once.
@@ -130,6 +133,47 @@ private:
     std::shared_ptr<MemorySecretBackend> m_backend;
     HttpSession m_session;
 };
+
+// The stored session is read beside the loop; a request waits for it, and its cancel ends the wait.
+void TestLocalAuthRefresh::requestWaitsForTheStoredSessionUntilCancelled()
+{
+    const FakeHostedService::Tokens tokens = signIn(*m_service);
+    const auto stuck = std::make_shared<BlockingSecretBackend>();
+    stuck->setItem(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount,
+                   m_backend->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount).value());
+    setKeychainBackend(stuck);
+    LocalAuthStore::resetCachedState();
+
+    const CancelToken cancel;
+    QCoro::Task<HttpResponse> waiting = LocalAuthStore::authorizedRequest(&m_session, chatRequest(), cancel);
+    QTRY_VERIFY(stuck->isBlocking());
+    cancel.cancel();
+    QVERIFY_THROWS_EXCEPTION(CancelledError, syncWait(std::move(waiting)));
+    QVERIFY(m_service->requestsTo(kChat).isEmpty());
+
+    QCoro::Task<HttpResponse> answered = LocalAuthStore::authorizedRequest(&m_session, chatRequest());
+    QTRY_VERIFY(stuck->isBlocking());
+    stuck->release();
+    QCOMPARE(syncWait(std::move(answered)).status, 200);
+    QCOMPARE(bearersOf(m_service->requestsTo(kChat)), QList<QByteArray>{bearer(tokens.accessToken)});
+}
+
+void TestLocalAuthRefresh::requestFailsWithTheStoresError()
+{
+    signIn(*m_service);
+    LocalAuthStore::resetCachedState();
+    keychainClearCache();
+    m_backend->script(Operation::find, {SecretStatus::failed, QStringLiteral("Timeout was reached")});
+    QTest::ignoreMessage(QtWarningMsg, "tallowick: Keychain error during SecItemCopyMatching for "
+                                       "com.tallowick.app/localProxy.authState.v1 (Timeout was reached).");
+    try {
+        syncWait(LocalAuthStore::authorizedRequest(&m_session, chatRequest()));
+        QFAIL("the request went out without its session");
+    } catch (const KeychainError &error) {
+        QCOMPARE(error.text(), QStringLiteral("The secret store could not be read (Timeout was reached)."));
+    }
+    QVERIFY(m_service->requestsTo(kChat).isEmpty());
+}
 
 void TestLocalAuthRefresh::init()
 {
@@ -178,7 +222,7 @@ void TestLocalAuthRefresh::tokensNeverReachAnotherService()
     UserDefaults::setValue(LocalAuthStore::baseURLKey, other.baseURL().toString());
     other.addUser(kUser, kPassword);
     const LocalAuthStore::TokenPair pair = syncWait(LocalAuthStore::login(&m_session, kUser, kPassword), 30000);
-    QVERIFY(LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, kUser, false, {}, pair.origin));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, kUser, false, {}, pair.origin)));
     QCOMPARE(bearer().status, 200);
     QCOMPARE(other.subjectOf(other.requestsTo(kChat).last().header("Authorization").mid(7)), kUser);
     const qsizetype firstServiceRequests = m_service->server().requests().size();
@@ -510,9 +554,9 @@ void TestLocalAuthRefresh::refreshOutlivedByItsSessionChangesNothing()
     std::optional<FakeHostedService::Tokens> other;
     if (signInAgain) {
         other = m_service->issueTokens(QStringLiteral("someone@example.com"));
-        QVERIFY(LocalAuthStore::saveTokens(other->accessToken, other->refreshToken, QStringLiteral("someone@example.com"), false));
+        QVERIFY(syncWait(LocalAuthStore::saveTokens(other->accessToken, other->refreshToken, QStringLiteral("someone@example.com"), false)));
     } else {
-        LocalAuthStore::logout();
+        syncWait(LocalAuthStore::logout());
     }
     const auto error = failureOf<AuthError>(std::move(refresh));
     QVERIFY(error);

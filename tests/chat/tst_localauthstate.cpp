@@ -1,4 +1,5 @@
 #include "chat/LocalAuthTestSupport.h"
+#include "support/BlockingSecretBackend.h"
 #include "support/LogLines.h"
 
 #include <QUuid>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void deviceIDThatCannotBeStoredFails();
     void logoutForgetsTokensWhenTheItemCannotBeDeleted_data();
     void logoutForgetsTokensWhenTheItemCannotBeDeleted();
+    void storeThatDoesNotAnswerHoldsUpNeitherLoopNorLogout();
 
 private:
     std::shared_ptr<LockableBackend> m_backend;
@@ -104,6 +106,7 @@ void TestLocalAuthState::loadNormalisesTheStoredState()
     QFETCH(std::optional<QString>, refresh);
     QFETCH(std::optional<QString>, device);
     storeState(*m_backend, stored);
+    loadState();
     QCOMPARE(LocalAuthStore::accessToken(), access);
     QCOMPARE(LocalAuthStore::refreshToken(), refresh);
     QCOMPARE(LocalAuthStore::cachedState()->deviceID, device);
@@ -111,7 +114,7 @@ void TestLocalAuthState::loadNormalisesTheStoredState()
 
 void TestLocalAuthState::saveStoresCompactJsonAndDeletesAnEmptyState()
 {
-    QVERIFY(LocalAuthStore::save({QStringLiteral(" x "), QStringLiteral("\n"), QStringLiteral("D")}));
+    QVERIFY(syncWait(LocalAuthStore::save({QStringLiteral(" x "), QStringLiteral("\n"), QStringLiteral("D")})));
     const std::optional<QByteArray> item = m_backend->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount);
     QVERIFY(item);
     QCOMPARE(QJsonDocument::fromJson(*item).object(),
@@ -120,7 +123,7 @@ void TestLocalAuthState::saveStoresCompactJsonAndDeletesAnEmptyState()
     QVERIFY(!item->contains(' '));
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("x"));
 
-    QVERIFY(LocalAuthStore::save({QStringLiteral(" "), QString(), QStringLiteral("\t")}));
+    QVERIFY(syncWait(LocalAuthStore::save({QStringLiteral(" "), QString(), QStringLiteral("\t")})));
     QVERIFY(!m_backend->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount));
     QVERIFY(!LocalAuthStore::accessToken());
 }
@@ -128,13 +131,17 @@ void TestLocalAuthState::saveStoresCompactJsonAndDeletesAnEmptyState()
 void TestLocalAuthState::loadsOnceUntilReset()
 {
     storeState(*m_backend, R"({"accessToken":"a"})");
+    loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
     storeState(*m_backend, R"({"accessToken":"b"})");
     keychainClearCache();
+    loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
     QCOMPARE(m_backend->calls(Operation::find), 1);
 
     LocalAuthStore::resetCachedState();
+    QVERIFY(!LocalAuthStore::accessToken());
+    loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("b"));
     QCOMPARE(m_backend->calls(Operation::find), 2);
 }
@@ -173,8 +180,9 @@ void TestLocalAuthState::baseURL()
 
 void TestLocalAuthState::firstLaunchGuestRule()
 {
+    loadState();
     QVERIFY(LocalAuthStore::isInitialGuestSessionAvailable());
-    LocalAuthStore::logout();
+    syncWait(LocalAuthStore::logout());
     QVERIFY(!LocalAuthStore::isInitialGuestSessionAvailable());
 
     UserDefaults::clearAll();
@@ -188,6 +196,7 @@ void TestLocalAuthState::firstLaunchGuestRule()
     LocalAuthStore::resetCachedState();
     storeState(*m_backend, R"({"deviceID":"D"})");
     keychainClearCache();
+    loadState();
     QVERIFY(!LocalAuthStore::isInitialGuestSessionAvailable());
 }
 
@@ -210,26 +219,26 @@ void TestLocalAuthState::guestIdentifier()
 void TestLocalAuthState::deviceIDIsCreatedOnceAndKeepsTheTokens()
 {
     storeState(*m_backend, R"({"accessToken":"a","refreshToken":"r","origin":"https://api.tallowick.invalid:443"})");
-    const QString device = LocalAuthStore::deviceID();
+    const QString device = syncWait(LocalAuthStore::deviceID());
     QVERIFY(!QUuid::fromString(device).isNull());
     QCOMPARE(storedState(*m_backend),
              QJsonObject({{QStringLiteral("accessToken"), QStringLiteral("a")},
                           {QStringLiteral("refreshToken"), QStringLiteral("r")},
                           {QStringLiteral("deviceID"), device}, {QStringLiteral("origin"), kBuiltInOrigin}}));
-    QCOMPARE(LocalAuthStore::deviceID(), device);
+    QCOMPARE(syncWait(LocalAuthStore::deviceID()), device);
     QCOMPARE(m_backend->calls(Operation::update) + m_backend->calls(Operation::add), 1);
 }
 
 void TestLocalAuthState::saveTokensWithAndWithoutIdentity()
 {
     storeState(*m_backend, R"({"deviceID":"D"})");
-    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("a1"), QStringLiteral("r1"), QStringLiteral("Guest"), true));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("a1"), QStringLiteral("r1"), QStringLiteral("Guest"), true)));
     QCOMPARE(setting(LocalAuthStore::identityKey), QVariant(QStringLiteral("Guest")));
     QCOMPARE(setting(LocalAuthStore::isGuestKey), QVariant(true));
     QCOMPARE(setting(LocalAuthStore::initialGuestSessionAvailableKey), QVariant(false));
 
     // As after a token refresh: identity and guest flag stay, the device identifier too.
-    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("a2"), QStringLiteral("r2")));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("a2"), QStringLiteral("r2"))));
     QCOMPARE(setting(LocalAuthStore::identityKey), QVariant(QStringLiteral("Guest")));
     QCOMPARE(setting(LocalAuthStore::isGuestKey), QVariant(true));
     QCOMPARE(storedState(*m_backend),
@@ -244,8 +253,9 @@ void TestLocalAuthState::sessionBelongsToTheServiceThatIssuedIt()
     // is read again, and is stored with that service at once.
     UserDefaults::setValue(LocalAuthStore::baseURLKey, QStringLiteral("http://127.0.0.1:8001/api/"));
     storeState(*m_backend, R"({"accessToken":"a","refreshToken":"r","deviceID":"D"})");
+    loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
-    QCOMPARE(storedState(*m_backend).value(QStringLiteral("origin")).toString(), QStringLiteral("http://127.0.0.1:8001"));
+    QTRY_COMPARE(storedState(*m_backend).value(QStringLiteral("origin")).toString(), QStringLiteral("http://127.0.0.1:8001"));
 
     // Another service, or another port of the same host: signed out there, nothing changes.
     for (const QString &other : {QStringLiteral("http://127.0.0.1:8002/api/"), QStringLiteral("http://localhost:8001/api/"),
@@ -253,15 +263,15 @@ void TestLocalAuthState::sessionBelongsToTheServiceThatIssuedIt()
         UserDefaults::setValue(LocalAuthStore::baseURLKey, other);
         QVERIFY2(!LocalAuthStore::accessToken(), qPrintable(other));
         QVERIFY2(!LocalAuthStore::refreshToken(), qPrintable(other));
-        QCOMPARE(LocalAuthStore::deviceID(), QStringLiteral("D"));
+        QCOMPARE(syncWait(LocalAuthStore::deviceID()), QStringLiteral("D"));
     }
     // Back at the service that issued it, on another path: signed in again.
     UserDefaults::setValue(LocalAuthStore::baseURLKey, QStringLiteral("http://127.0.0.1:8001/other/"));
     QCOMPARE(LocalAuthStore::refreshToken(), QStringLiteral("r"));
 
     // A pair saved for a service is bound to it, whatever is configured.
-    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("b"), QStringLiteral("rb"), std::nullopt, std::nullopt, {},
-                                       QStringLiteral("http://127.0.0.1:8002")));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("b"), QStringLiteral("rb"), std::nullopt, std::nullopt, {},
+                                       QStringLiteral("http://127.0.0.1:8002"))));
     QVERIFY(!LocalAuthStore::accessToken());
     UserDefaults::setValue(LocalAuthStore::baseURLKey, QStringLiteral("http://127.0.0.1:8002/api/"));
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("b"));
@@ -280,9 +290,9 @@ void TestLocalAuthState::logout()
     QFETCH(bool, guest);
     storeState(*m_backend, R"({"deviceID":"D"})");
     LocalAuthStore::storeGuestIdentifier(QStringLiteral("G"));
-    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("a"), QStringLiteral("r"), QStringLiteral("who"), guest));
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("a"), QStringLiteral("r"), QStringLiteral("who"), guest)));
 
-    LocalAuthStore::logout();
+    syncWait(LocalAuthStore::logout());
     QVERIFY(!LocalAuthStore::accessToken());
     QVERIFY(!LocalAuthStore::refreshToken());
     QCOMPARE(storedState(*m_backend), QJsonObject({{QStringLiteral("deviceID"), QStringLiteral("D")}}));
@@ -295,7 +305,7 @@ void TestLocalAuthState::logout()
     LocalAuthStore::resetCachedState();
     storeState(*m_backend, R"({"accessToken":"a"})");
     keychainClearCache();
-    LocalAuthStore::logout();
+    syncWait(LocalAuthStore::logout());
     QVERIFY(!m_backend->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount));
 }
 
@@ -307,21 +317,21 @@ void TestLocalAuthState::failedReadLoadsNothingAndRefusesSaves()
     {
         const LogLines log;
         m_backend->locked = true;
-        QVERIFY(!LocalAuthStore::ensureLoaded());
+        QVERIFY_THROWS_EXCEPTION(KeychainError, loadState());
         QVERIFY(!LocalAuthStore::cachedState());
         QVERIFY(!LocalAuthStore::accessToken());
-        QVERIFY(!LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r"), QStringLiteral("me"), false));
+        QVERIFY(!syncWait(LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r"), QStringLiteral("me"), false)));
         QVERIFY(!UserDefaults::contains(LocalAuthStore::initialGuestSessionAvailableKey));
         QVERIFY(!UserDefaults::contains(LocalAuthStore::identityKey));
         QVERIFY(!UserDefaults::contains(LocalAuthStore::isGuestKey));
-        QVERIFY(!LocalAuthStore::save({}));
+        QVERIFY(!syncWait(LocalAuthStore::save({})));
         try {
-            LocalAuthStore::deviceID();
+            syncWait(LocalAuthStore::deviceID());
             QFAIL("a device identifier was made without a readable store");
         } catch (const LocalAuthStore::AuthError &error) {
             QCOMPARE(error.text(), kKeychainText);
         }
-        LocalAuthStore::logout();
+        syncWait(LocalAuthStore::logout());
         QVERIFY(!log.lines.isEmpty());
         for (const QString &line : log.lines)
             QVERIFY2(line.startsWith(QStringLiteral("tallowick: Keychain access denied during SecItemCopyMatching"))
@@ -333,6 +343,7 @@ void TestLocalAuthState::failedReadLoadsNothingAndRefusesSaves()
 
     // Once the store answers, the real state is there.
     m_backend->locked = false;
+    loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
     QCOMPARE(LocalAuthStore::cachedState()->deviceID, QStringLiteral("D"));
 }
@@ -357,32 +368,33 @@ void TestLocalAuthState::firstReadFailingKeepsTheDeviceIdentifier()
     expectKeychainWarning("SecItemCopyMatching");
     switch (StateWrite(write)) {
     case StateWrite::saveTokens:
-        QVERIFY(!LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r")));
+        QVERIFY(!syncWait(LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r"))));
         break;
     case StateWrite::logout:
         QTest::ignoreMessage(QtWarningMsg, "tallowick: Logout could not read the stored session; the stored item is kept.");
-        LocalAuthStore::logout();
+        syncWait(LocalAuthStore::logout());
         break;
     case StateWrite::deviceID:
-        QVERIFY_THROWS_EXCEPTION(LocalAuthStore::AuthError, LocalAuthStore::deviceID());
+        QVERIFY_THROWS_EXCEPTION(LocalAuthStore::AuthError, syncWait(LocalAuthStore::deviceID()));
         break;
     }
     QCOMPARE(storedState(*m_backend).value(QStringLiteral("deviceID")), QJsonValue(QStringLiteral("D")));
-    QCOMPARE(LocalAuthStore::deviceID(), QStringLiteral("D"));
+    QCOMPARE(syncWait(LocalAuthStore::deviceID()), QStringLiteral("D"));
 
     // Once read, every write keeps the identifier.
-    QVERIFY(LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r")));
-    LocalAuthStore::logout();
+    QVERIFY(syncWait(LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r"))));
+    syncWait(LocalAuthStore::logout());
     QCOMPARE(storedState(*m_backend), QJsonObject({{QStringLiteral("deviceID"), QStringLiteral("D")}}));
 }
 
 void TestLocalAuthState::failedTokenSaveChangesNoSetting()
 {
     storeState(*m_backend, R"({"accessToken":"old","refreshToken":"old-r","deviceID":"D"})");
+    loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("old"));
     m_backend->script(Operation::update, kDenied);
     expectKeychainWarning("SecItemUpdate");
-    QVERIFY(!LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r"), QStringLiteral("me"), true));
+    QVERIFY(!syncWait(LocalAuthStore::saveTokens(QStringLiteral("new"), QStringLiteral("new-r"), QStringLiteral("me"), true)));
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("old"));
     QVERIFY(!UserDefaults::contains(LocalAuthStore::initialGuestSessionAvailableKey));
     QVERIFY(!UserDefaults::contains(LocalAuthStore::identityKey));
@@ -394,7 +406,7 @@ void TestLocalAuthState::deviceIDThatCannotBeStoredFails()
     m_backend->script(Operation::update, kDenied);
     expectKeychainWarning("SecItemUpdate");
     try {
-        LocalAuthStore::deviceID();
+        syncWait(LocalAuthStore::deviceID());
         QFAIL("no error");
     } catch (const LocalAuthStore::AuthError &error) {
         QCOMPARE(error.kind(), LocalAuthStore::AuthError::Kind::requestFailed);
@@ -420,16 +432,43 @@ void TestLocalAuthState::logoutForgetsTokensWhenTheItemCannotBeDeleted()
     QFETCH(QByteArray, stored);
     QFETCH(int, operation);
     storeState(*m_backend, stored);
+    loadState();
     QVERIFY(LocalAuthStore::accessToken());
     m_backend->script(Operation(operation), kDenied);
     expectKeychainWarning(operation == int(Operation::update) ? "SecItemUpdate" : "SecItemDelete");
     QTest::ignoreMessage(QtWarningMsg, "tallowick: Logout could not delete the stored session; the tokens are "
                                        "forgotten in memory only.");
-    LocalAuthStore::logout();
+    syncWait(LocalAuthStore::logout());
     QVERIFY(!LocalAuthStore::accessToken());
     QVERIFY(!LocalAuthStore::refreshToken());
     QCOMPARE(setting(LocalAuthStore::initialGuestSessionAvailableKey), QVariant(false));
     QCOMPARE(m_backend->item(LocalAuthStore::keychainService, LocalAuthStore::keychainAccount), std::optional(stored));
+}
+
+// A write the store does not answer runs beside the loop; a logout made meanwhile signs out at
+// once, and the session of the write before it does not come back when the store answers.
+void TestLocalAuthState::storeThatDoesNotAnswerHoldsUpNeitherLoopNorLogout()
+{
+    storeState(*m_backend, R"({"deviceID":"D"})");
+    loadState();
+    const auto stuck = std::make_shared<BlockingSecretBackend>(BlockingSecretBackend::Blocks::findsAndWrites);
+    setKeychainBackend(stuck);
+
+    QCoro::Task<bool> saving = LocalAuthStore::saveTokens(QStringLiteral("a"), QStringLiteral("r"), QStringLiteral("me"), false);
+    QTRY_VERIFY(stuck->isBlocking());
+    QVERIFY(!LocalAuthStore::accessToken());
+    QVERIFY(!UserDefaults::contains(LocalAuthStore::identityKey));
+
+    QCoro::Task<> loggingOut = LocalAuthStore::logout();
+    QVERIFY(!LocalAuthStore::accessToken());
+    QCOMPARE(setting(LocalAuthStore::initialGuestSessionAvailableKey), QVariant(false));
+
+    stuck->release();
+    QVERIFY(!syncWait(std::move(saving)));
+    syncWait(std::move(loggingOut));
+    QVERIFY(!LocalAuthStore::accessToken());
+    QVERIFY(!UserDefaults::contains(LocalAuthStore::identityKey));
+    QCOMPARE(storedState(*stuck), QJsonObject({{QStringLiteral("deviceID"), QStringLiteral("D")}}));
 }
 
 QTEST_GUILESS_MAIN(TestLocalAuthState)

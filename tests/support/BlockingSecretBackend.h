@@ -8,23 +8,41 @@
 
 namespace tallowick::test {
 
-// A secret store that does not answer: each find waits until release(), like a Secret Service
-// whose daemon is stopped. Code that calls it on the main thread freezes the loop; the wait ends
-// on its own after a long while so that such code fails its test instead of hanging it.
+// A secret store that does not answer: each find (and, when asked, each write) waits until
+// release(), like a Secret Service whose daemon is stopped. Code that calls it on the main thread
+// freezes the loop; the wait ends on its own after a long while so that such code fails its test
+// instead of hanging it.
 class BlockingSecretBackend : public MemorySecretBackend {
 public:
+    enum class Blocks { finds, findsAndWrites };
+
+    explicit BlockingSecretBackend(Blocks blocks = Blocks::finds) : m_blocksWrites(blocks == Blocks::findsAndWrites) {}
+
     SecretOutcome find(const QString &service, const QString &account) override
     {
-        {
-            std::unique_lock lock(m_waitLock);
-            ++m_waiting;
-            m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
-            --m_waiting;
-        }
+        waitForRelease();
         return MemorySecretBackend::find(service, account);
     }
+    SecretOutcome update(const QString &service, const QString &account, const QByteArray &data) override
+    {
+        if (m_blocksWrites)
+            waitForRelease();
+        return MemorySecretBackend::update(service, account, data);
+    }
+    SecretOutcome add(const QString &service, const QString &account, const QByteArray &data) override
+    {
+        if (m_blocksWrites)
+            waitForRelease();
+        return MemorySecretBackend::add(service, account, data);
+    }
+    SecretOutcome remove(const QString &service, const QString &account) override
+    {
+        if (m_blocksWrites)
+            waitForRelease();
+        return MemorySecretBackend::remove(service, account);
+    }
 
-    // Whether a find is waiting right now.
+    // Whether a call is waiting right now.
     bool isBlocking()
     {
         const std::lock_guard guard(m_waitLock);
@@ -41,6 +59,15 @@ public:
     }
 
 private:
+    void waitForRelease()
+    {
+        std::unique_lock lock(m_waitLock);
+        ++m_waiting;
+        m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+        --m_waiting;
+    }
+
+    const bool m_blocksWrites;
     std::mutex m_waitLock;
     std::condition_variable m_wake;
     int m_waiting = 0;
