@@ -389,7 +389,7 @@ void TestLocalAuthState::firstReadFailingKeepsTheDeviceIdentifier()
 
 void TestLocalAuthState::failedTokenSaveChangesNoSetting()
 {
-    storeState(*m_backend, R"({"accessToken":"old","refreshToken":"old-r","deviceID":"D"})");
+    storeState(*m_backend, R"({"accessToken":"old","refreshToken":"old-r","deviceID":"D","origin":"https://api.tallowick.invalid:443"})");
     loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("old"));
     m_backend->script(Operation::update, kDenied);
