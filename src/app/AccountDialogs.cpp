@@ -1,5 +1,6 @@
 #include "app/AccountDialogs.h"
 
+#include "chat/FailureLog.h"
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "panel/Alert.h"
@@ -201,6 +202,7 @@ QCoro::Task<> AccountDialogs::runFlow(QPointer<AccountDialogs> owner, MakeFlow m
         co_await makeFlow(start);
     } catch (...) {
         failure = userFacingText(std::current_exception());
+        logFailure(lcAuth, failureTitle, std::current_exception());
     }
     if (!owner)
         co_return;
@@ -229,6 +231,7 @@ QCoro::Task<> AccountDialogs::runPasswordReset(QPointer<AccountDialogs> owner, H
         co_await LocalAuthStore::forgotPassword(session, email);
     } catch (...) {
         failure = userFacingText(std::current_exception());
+        logFailure(lcAuth, QStringLiteral("Password Reset Failed"), std::current_exception());
     }
     if (!owner)
         co_return;

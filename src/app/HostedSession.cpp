@@ -1,5 +1,6 @@
 #include "app/HostedSession.h"
 
+#include "chat/FailureLog.h"
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "platform/HttpSession.h"
@@ -34,7 +35,9 @@ QCoro::Task<> signInAsGuest(QPointer<HostedSession> owner, HttpSession *session)
     try {
         pair = co_await LocalAuthStore::guestLogin(session, guestID, std::nullopt);
     } catch (const std::exception &) {
-        co_return; // stays signed out; the hosted model asks for a login
+        // Stays signed out; the hosted model asks for a login.
+        logFailure(lcAuth, QStringLiteral("Guest sign-in failed"), std::current_exception());
+        co_return;
     }
     // A sign-in or logout made at this service while the guest login was on its way wins.
     // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
@@ -98,6 +101,7 @@ QCoro::Task<> HostedSession::runActivationRefresh(QPointer<HostedSession> owner,
         UserDefaults::setValue(lastRefreshKey, nowSeconds());
     } catch (const std::exception &) {
         // Nothing stored: the next activation tries again, and the tokens stay.
+        logFailure(lcAuth, QStringLiteral("At activation"), std::current_exception());
     }
     if (!owner)
         co_return;

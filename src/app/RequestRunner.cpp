@@ -5,6 +5,7 @@
 #include "chat/ChatHistoryStore.h"
 #include "chat/ChatProvider.h"
 #include "chat/ClaudeMessagesProvider.h"
+#include "chat/FailureLog.h"
 #include "chat/GeminiGenerateContentProvider.h"
 #include "chat/LlamaChatCompletionsProvider.h"
 #include "chat/LocalAuthStore.h"
@@ -179,6 +180,7 @@ void RequestRunner::presentRequestError(std::exception_ptr error, const Request 
         return;
     }
     const ErrorAlert shown = alertFor(error);
+    logFailure(lcChat, shown.title, error);
     auto *alert = new Alert(Alert::Style::warning, shown.title, shown.text, {QStringLiteral("OK")}, m_deps.alertParent);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     // The panel stays busy until the alert is dismissed.

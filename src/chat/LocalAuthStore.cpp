@@ -1,5 +1,6 @@
 #include "chat/LocalAuthStore.h"
 
+#include "chat/FailureLog.h"
 #include "chat/Keychain.h"
 #include "platform/Json.h"
 #include "platform/OffThread.h"
@@ -8,7 +9,6 @@
 
 #include <QFuture>
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QPromise>
 #include <QUuid>
 
@@ -18,8 +18,6 @@
 namespace tallowick {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAuth, "tallowick.auth")
 
 struct StateCache {
     std::mutex lock;

@@ -49,8 +49,8 @@ public:
         enum class Kind { invalidBaseURL, refreshFailed, requestFailed, missingAccessToken, missingRefreshToken };
 
         static AuthError invalidBaseURL(const QString &base);
-        static AuthError refreshFailed(const QString &reason);
         // status: the HTTP status of a refused answer, 0 for failures without one.
+        static AuthError refreshFailed(const QString &reason, int status = 0);
         static AuthError requestFailed(const QString &text, int status = 0);
         static AuthError missingAccessToken();
         static AuthError missingRefreshToken();

@@ -157,7 +157,7 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::refresh(HttpSession *sess
     if (failure) {
         if (clearOnFailure && isRefusedRefreshToken(status) && refreshToken() == token)
             co_await logout();
-        throw AuthError::refreshFailed(*failure);
+        throw AuthError::refreshFailed(*failure, status);
     }
     // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
     const StateCondition sameSession = [sent = *token](const AuthState &state) { return state.refreshToken == sent; };

@@ -31,9 +31,9 @@ LocalAuthStore::AuthError LocalAuthStore::AuthError::invalidBaseURL(const QStrin
     return AuthError(Kind::invalidBaseURL, QStringLiteral("Invalid base URL: ") + base);
 }
 
-LocalAuthStore::AuthError LocalAuthStore::AuthError::refreshFailed(const QString &reason)
+LocalAuthStore::AuthError LocalAuthStore::AuthError::refreshFailed(const QString &reason, int status)
 {
-    return AuthError(Kind::refreshFailed, QStringLiteral("Refresh failed: ") + reason);
+    return AuthError(Kind::refreshFailed, QStringLiteral("Refresh failed: ") + reason, status);
 }
 
 LocalAuthStore::AuthError LocalAuthStore::AuthError::requestFailed(const QString &text, int status)

@@ -5,6 +5,7 @@
 #include "platform/HttpSession.h"
 #include "support/BlockingSecretBackend.h"
 #include "support/CountingBeeper.h"
+#include "support/LogLines.h"
 #include "support/TestDeadline.h"
 
 #include <QApplication>
@@ -97,6 +98,14 @@ QString identity()
 {
     return UserDefaults::value(LocalAuthStore::identityKey).toString();
 }
+
+// The account's lines among what was logged (the offscreen platform adds its own).
+QStringList accountLines(const LogLines &log)
+{
+    return log.lines.filter(QStringLiteral("tallowick: "));
+}
+
+const QString kBodyNotLogged = QStringLiteral(" (the answer's body is not logged)");
 
 } // namespace
 
@@ -290,24 +299,32 @@ void TestAccountDialogs::failuresShowTheServiceTextAndStoreNothing_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accountMade");
+    // Once, under the account's category, without the body the service sent.
+    QTest::addColumn<QString>("logged");
     const ScriptedResponse unavailable = ScriptedResponse::json(503, R"({"detail":"Service unavailable"})");
     QTest::newRow("login, wrong password") << Dialog::login << false << QString() << ScriptedResponse()
                                            << QStringLiteral("Login Failed")
-                                           << QStringLiteral("Incorrect email or password. Please try again.") << false;
+                                           << QStringLiteral("Incorrect email or password. Please try again.") << false
+                                           << QStringLiteral("tallowick: Login Failed: HTTP 400") + kBodyNotLogged;
     QTest::newRow("registration refused") << Dialog::registration << false << kRegister << unavailable
                                           << QStringLiteral("Registration Failed") << QStringLiteral("Service unavailable")
-                                          << false;
+                                          << false
+                                          << QStringLiteral("tallowick: Registration Failed: HTTP 503") + kBodyNotLogged;
     // The account exists on the service, and this program stays signed out.
     QTest::newRow("registered, sign-in fails") << Dialog::registration << false << kLogin << unavailable
                                                << QStringLiteral("Registration Failed")
-                                               << QStringLiteral("Service unavailable") << true;
+                                               << QStringLiteral("Service unavailable") << true
+                                               << QStringLiteral("tallowick: Registration Failed: HTTP 503") + kBodyNotLogged;
+    // The answer echoes the password: the alert shows what came, the log does not.
     QTest::newRow("upgrade refused") << Dialog::upgrade << true << kUpgrade
-                                     << ScriptedResponse::json(409, R"({"detail":"taken"})")
+                                     << ScriptedResponse::json(409, R"({"detail":"taken: pa ss&w=rd+1"})")
                                      << QStringLiteral("Upgrade Failed")
-                                     << QStringLiteral(R"(Auth HTTP 409: {"detail":"taken"})") << false;
+                                     << QStringLiteral(R"(Auth HTTP 409: {"detail":"taken: pa ss&w=rd+1"})") << false
+                                     << QStringLiteral("tallowick: Upgrade Failed: HTTP 409") + kBodyNotLogged;
     QTest::newRow("reset refused") << Dialog::forgotPassword << false << kForgot << unavailable
                                    << QStringLiteral("Password Reset Failed") << QStringLiteral("Service unavailable")
-                                   << false;
+                                   << false
+                                   << QStringLiteral("tallowick: Password Reset Failed: HTTP 503") + kBodyNotLogged;
 }
 
 void TestAccountDialogs::failuresShowTheServiceTextAndStoreNothing()
@@ -319,6 +336,8 @@ void TestAccountDialogs::failuresShowTheServiceTextAndStoreNothing()
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(bool, accountMade);
+    QFETCH(QString, logged);
+    const LogLines log("tallowick.auth");
     m_service->addUser(kUser, QStringLiteral("another password"));
     if (asGuest)
         signInAsGuest();
@@ -341,6 +360,7 @@ void TestAccountDialogs::failuresShowTheServiceTextAndStoreNothing()
     QCOMPARE(identity(), identityBefore);
     QCOMPARE(m_rebuilds, 0);
     QCOMPARE(m_service->hasUser(email), accountMade);
+    QCOMPARE(accountLines(log), QStringList{logged});
 }
 
 void TestAccountDialogs::passwordReset_data()
@@ -489,6 +509,7 @@ void TestAccountDialogs::aLateAnswerLeavesTheAccountAlone()
     QFETCH(bool, signedInBefore);
     QFETCH(QString, heldRoute);
     QFETCH(QString, title);
+    const LogLines log("tallowick.auth");
     if (signedInBefore)
         signIn(*m_service);
     const QString other = QStringLiteral("other@example.com");
@@ -523,6 +544,7 @@ void TestAccountDialogs::aLateAnswerLeavesTheAccountAlone()
         QCOMPARE(identity(), kUser);
     }
     QCOMPARE(m_rebuilds, 0);
+    QCOMPARE(accountLines(log), QStringList{QStringLiteral("tallowick: %1: %2").arg(title, kChanged)});
 }
 
 // A secret store that does not answer holds up neither the loop nor the dialogs: a login waits

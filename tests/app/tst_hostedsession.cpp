@@ -2,6 +2,7 @@
 #include "chat/LocalAuthTestSupport.h"
 #include "chat/RefreshCoordinator.h"
 #include "platform/HttpSession.h"
+#include "support/LogLines.h"
 #include "support/TestDeadline.h"
 
 #include <QDateTime>
@@ -118,6 +119,7 @@ void TestHostedSession::noGuestSignIn()
 
 void TestHostedSession::failedGuestSignInStaysSignedOut()
 {
+    const LogLines log("tallowick.auth");
     m_service->scriptNext(kGuest, ScriptedResponse::json(503, R"({"detail":"Maintenance"})"));
     m_session->bootstrapGuestSession();
     QTRY_COMPARE(m_service->requestsTo(kGuest).size(), 1);
@@ -126,6 +128,9 @@ void TestHostedSession::failedGuestSignInStaysSignedOut()
     QVERIFY(!UserDefaults::contains(LocalAuthStore::identityKey));
     QVERIFY(!UserDefaults::contains(LocalAuthStore::isGuestKey));
     QCOMPARE(m_accountChanges, 0);
+    // Nobody is told but the log, and that once.
+    QCOMPARE(log.lines, QStringList{QStringLiteral(
+                            "tallowick: Guest sign-in failed: HTTP 503 (the answer's body is not logged)")});
 }
 
 // The user signs in (or out) while the guest login is on its way. A sign-in wins; after a logout
@@ -251,6 +256,7 @@ void TestHostedSession::oneActivationRefreshAtATime()
 
 void TestHostedSession::failedRefreshIsTriedAgainAndKeepsTheSession()
 {
+    const LogLines log("tallowick.auth");
     const FakeHostedService::Tokens tokens = signIn(*m_service);
     m_service->revokeRefreshTokens();
     m_session->refreshAuthOnActivation();
@@ -264,6 +270,9 @@ void TestHostedSession::failedRefreshIsTriedAgainAndKeepsTheSession()
     m_session->refreshAuthOnActivation();
     QTRY_VERIFY(!m_session->isActivationRefreshInFlight());
     QCOMPARE(m_service->requestsTo(kRefresh).size(), 2);
+    // Each failure once, never with the refresh token the service was sent.
+    const QString line = QStringLiteral("tallowick: At activation: Refresh failed: HTTP 401 (the answer's body is not logged)");
+    QCOMPARE(log.lines, QStringList({line, line}));
 }
 
 void TestHostedSession::activationJoinsTheRefreshOfARequest()

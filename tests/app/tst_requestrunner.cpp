@@ -20,6 +20,7 @@
 #include "support/FakeFocusControl.h"
 #include "support/FakeKeySender.h"
 #include "support/FakeHttpServer.h"
+#include "support/LogLines.h"
 #include "support/MemoryPasteboard.h"
 #include "support/MemorySecretBackend.h"
 #include "support/TestDeadline.h"
@@ -36,6 +37,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <algorithm>
 
@@ -55,6 +57,14 @@ const QString kHTML = QStringLiteral("public.html");
 const QString kRTF = QStringLiteral("public.rtf");
 const AppHandle kTarget{0x400001, QStringLiteral("Editor"), 4242};
 const AppHandle kLaterApp{0x500001, QStringLiteral("Browser"), 5353};
+
+// An address on 127.0.0.1 where nothing listens: a port that was just given back.
+QUrl closedPortURL()
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost);
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort()));
+}
 
 ScriptedResponse answer(const QString &text, int delayMs = 0)
 {
@@ -215,19 +225,29 @@ void TestRequestRunner::errorAlerts_data()
     QTest::addColumn<QString>("vendor");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
+    // The one line under "tallowick.chat": the reason, never the prompt, the key or the body.
+    QTest::addColumn<QString>("logged");
 
     const QString failed = QStringLiteral("Request failed");
     QTest::newRow("OpenAI without key") << "openai" << failed
-                                        << "No API key set for OpenAI. Use Tray Menu -> API Keys.";
+                                        << "No API key set for OpenAI. Use Tray Menu -> API Keys."
+                                        << "tallowick: Request failed: OpenAI API key is missing.";
     QTest::newRow("Gemini without key") << "gemini" << failed
-                                        << "No API key set for Gemini. Use Tray Menu -> API Keys.";
+                                        << "No API key set for Gemini. Use Tray Menu -> API Keys."
+                                        << "tallowick: Request failed: Gemini API key is missing.";
     QTest::newRow("Anthropic without key") << "claude" << failed
-                                           << "No API key set for Anthropic. Use Tray Menu -> API Keys.";
-    QTest::newRow("Llama without key") << "llama" << failed << "No API key set for Llama. Use Tray Menu -> API Keys.";
+                                           << "No API key set for Anthropic. Use Tray Menu -> API Keys."
+                                           << "tallowick: Request failed: Anthropic API key is missing.";
+    QTest::newRow("Llama without key") << "llama" << failed << "No API key set for Llama. Use Tray Menu -> API Keys."
+                                       << "tallowick: Request failed: Llama API key is missing.";
     QTest::newRow("hosted service without login") << "local" << "Login required"
-                                                  << "Login is required. Use Tray Menu -> Login.";
+                                                  << "Login is required. Use Tray Menu -> Login."
+                                                  << "tallowick: Login required: Tallowick Auth required. Use Tray Menu -> Login";
     QTest::newRow("error page with markup, shown literally")
-        << "error page" << failed << R"(Llama HTTP 502: <h1>Bad</h1> <a href="x">gateway</a><img src="file:///etc/hosts">)";
+        << "error page" << failed << R"(Llama HTTP 502: <h1>Bad</h1> <a href="x">gateway</a><img src="file:///etc/hosts">)"
+        << "tallowick: Request failed: HTTP 502 (the answer's body is not logged)";
+    QTest::newRow("connection refused") << "refused" << failed << "Connection refused"
+                                        << "tallowick: Request failed: Connection refused";
 }
 
 void TestRequestRunner::errorAlerts()
@@ -235,6 +255,8 @@ void TestRequestRunner::errorAlerts()
     QFETCH(QString, vendor);
     QFETCH(QString, title);
     QFETCH(QString, text);
+    QFETCH(QString, logged);
+    const test::LogLines log("tallowick.chat");
 
     Shell shell;
     shell.server.route("POST", kChatPath,
@@ -245,7 +267,8 @@ void TestRequestRunner::errorAlerts()
         {QStringLiteral("claude"), ChatVendor::claude({})},
         {QStringLiteral("llama"), ChatVendor::llama({}, shell.server.url())},
         {QStringLiteral("local"), ChatVendor::local(shell.server.url())},
-        {QStringLiteral("error page"), ChatVendor::llama(QStringLiteral("key"), shell.server.url())},
+        {QStringLiteral("error page"), ChatVendor::llama(QStringLiteral("sk-llama-secret"), shell.server.url())},
+        {QStringLiteral("refused"), ChatVendor::llama(QStringLiteral("sk-llama-secret"), closedPortURL())},
     };
     shell.client = std::make_shared<ChatClient>(vendors.value(vendor), &shell.session);
     QVERIFY(shell.showPanel());
@@ -272,6 +295,7 @@ void TestRequestRunner::errorAlerts()
     QVERIFY(shell.history.turns().isEmpty());
     QCOMPARE(shell.pasteboard.changeCount(), 0);
     QCOMPARE(shell.keys.sent, 0);
+    QCOMPARE(log.lines.filter(QStringLiteral("tallowick: ")), QStringList{logged});
 }
 
 void TestRequestRunner::submitPutsTheAnswerOnTheClipboard_data()

@@ -49,6 +49,7 @@ const QString kGuestSubject = QStringLiteral("guest:e2e");
 
 const QString kFirstClip = QStringLiteral("e2e clip one");
 const QString kSecondClip = QStringLiteral("e2e clip two");
+const QString kFailingPrompt = QStringLiteral("This will fail");
 
 ScriptedResponse answer(const QString &text)
 {
@@ -341,7 +342,7 @@ void TestEndToEnd::errorAnswerShowsRequestFailed()
                                                          .toJson()));
     activateTarget();
     QVERIFY(openWithHotKey({keysym::control, keysym::super, keysym::space}));
-    QVERIFY(xdotool({"type", "--delay", "5", "This will fail"}));
+    QVERIFY(xdotool({"type", "--delay", "5", kFailingPrompt}));
     m_user.pressChord({keysym::control, keysym::enter});
 
     const auto alertOpen = [this] {
@@ -359,6 +360,10 @@ void TestEndToEnd::errorAnswerShowsRequestFailed()
         return titles.join(QStringLiteral(" | ")) + QStringLiteral("\n") + QString::fromUtf8(m_app->log());
     };
     QTRY_VERIFY2(alertOpen(), qPrintable(titles()));
+    // The failure reaches the log too, with its reason and without the service's body.
+    QVERIFY2(m_app->log().contains("tallowick: Request failed: HTTP 500 (the answer's body is not logged)"),
+             m_app->log().constData());
+    QVERIFY(!m_app->log().contains("Service down"));
     QVERIFY(programHasTheKeyboard());
     m_user.pressChord({keysym::enter});
     QTRY_VERIFY(!alertOpen());
@@ -408,6 +413,9 @@ void TestEndToEnd::noSecretInAnyFileOrTheLog()
             QVERIFY2(!it.value().contains(secret.toUtf8()), qPrintable(it.key()));
         QVERIFY2(!log.contains(secret.toUtf8()), log.constData());
     }
+    // Nor, in the log, what the user wrote or copied.
+    for (const QString &text : {kFailingPrompt, kFirstClip, kSecondClip})
+        QVERIFY2(!log.contains(text.toUtf8()), log.constData());
 }
 
 void TestEndToEnd::activateTarget()
