@@ -99,6 +99,8 @@ QCoro::Task<> HostedSession::runActivationRefresh(QPointer<HostedSession> owner,
     try {
         co_await LocalAuthStore::refreshShared(session, false);
         UserDefaults::setValue(lastRefreshKey, nowSeconds());
+    } catch (const CancelledError &) {
+        // The program is ending: nothing failed.
     } catch (const std::exception &) {
         // Nothing stored: the next activation tries again, and the tokens stay.
         logFailure(lcAuth, QStringLiteral("At activation"), std::current_exception());

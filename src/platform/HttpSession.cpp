@@ -45,6 +45,17 @@ HttpSession::HttpSession(int timeLimitMs, QObject *parent) : QObject(parent), m_
     withoutCookiesOrCache(m_manager);
 }
 
+HttpSession::~HttpSession()
+{
+    // A reply deleted with its manager never reports that it finished: its waiter would stay
+    // suspended for good, and with it every coroutine awaiting it (a shared token refresh, say).
+    // The one-shot managers go on their own once their reply has gone, so they may outlive the
+    // session until their requests have ended as cancelled.
+    for (QNetworkAccessManager *oneShot : findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly))
+        oneShot->setParent(nullptr);
+    m_closing.cancel();
+}
+
 namespace {
 
 enum class AbortReason { None, Cancelled, TimedOut, TooLarge, Redirect };
@@ -146,8 +157,9 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
         raw->abort();
     };
 
-    QObject::connect(cancel.signal(), &CancelSignal::cancelled, raw,
-                     [abortWith] { abortWith(AbortReason::Cancelled); });
+    const auto cancelled = [abortWith] { abortWith(AbortReason::Cancelled); };
+    QObject::connect(cancel.signal(), &CancelSignal::cancelled, raw, cancelled);
+    QObject::connect(m_closing.signal(), &CancelSignal::cancelled, raw, cancelled);
     auto *timer = new QTimer(raw);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, raw, [abortWith] { abortWith(AbortReason::TimedOut); });

@@ -54,18 +54,22 @@ bool isWebURL(const QUrl &url);
 
 // An HTTP client over one QNetworkAccessManager: no cache, no cookies, a per-request idle
 // time-out and body cap, and a total time limit for every request. Transport failures throw TransportError,
-// cancellation throws CancelledError; every HTTP status, 4xx and 5xx included, is returned.
+// cancellation throws CancelledError, also for every request still running when the session goes;
+// every HTTP status, 4xx and 5xx included, is returned.
 class HttpSession : public QObject {
     Q_OBJECT
 public:
     // timeLimitMs: the longest a whole request may take.
     explicit HttpSession(int timeLimitMs = requestTimeLimitMs, QObject *parent = nullptr);
+    ~HttpSession() override;
 
     QCoro::Task<HttpResponse> send(HttpRequest request, CancelToken cancel = {});
 
 private:
     QNetworkAccessManager m_manager;
     int m_timeLimitMs;
+    // Fires as the session goes, so that no request waits for a reply that goes with it.
+    CancelToken m_closing;
 };
 
 } // namespace tallowick

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void oneActivationRefreshAtATime();
     void failedRefreshIsTriedAgainAndKeepsTheSession();
     void activationJoinsTheRefreshOfARequest();
+    void quitWhileARefreshWaitsEndsTheRefresh();
 
 private:
     // Runs the event loop for a while, long enough for a request that should not be made to show.
@@ -286,6 +287,24 @@ void TestHostedSession::activationJoinsTheRefreshOfARequest()
     QCOMPARE(m_service->requestsTo(kRefresh).size(), 1);
     QCOMPARE(LocalAuthStore::accessToken(), pair.accessToken);
     QVERIFY(UserDefaults::contains(HostedSession::lastRefreshKey));
+}
+
+// At quit the delegate goes with its sessions while the service has not answered yet: the refresh
+// ends there, quietly, and leaves nothing waiting behind.
+void TestHostedSession::quitWhileARefreshWaitsEndsTheRefresh()
+{
+    const LogLines log("tallowick.auth");
+    signIn(*m_service);
+    m_service->setDelay(kRefresh, 60000);
+    auto http = std::make_unique<HttpSession>();
+    auto session = std::make_unique<HostedSession>(*http);
+    session->refreshAuthOnActivation();
+    QTRY_COMPARE(m_service->requestsTo(kRefresh).size(), 1);
+    session.reset();
+    http.reset();
+    QTRY_VERIFY(!LocalAuthStore::RefreshCoordinator::shared().isRefreshing());
+    QVERIFY(LocalAuthStore::accessToken());
+    QVERIFY(log.lines.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHostedSession)
