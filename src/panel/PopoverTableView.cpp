@@ -86,6 +86,20 @@ void PopoverTableView::setCursorRow(int row)
     }
 }
 
+bool PopoverTableView::event(QEvent *event)
+{
+    // Escape belongs to the list: it closes the list alone, never the window that owns the
+    // list through its own Escape shortcut.
+    if (event->type() == QEvent::ShortcutOverride && keyRouter) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QListWidget::event(event);
+}
+
 void PopoverTableView::keyPressEvent(QKeyEvent *event)
 {
     if (keyRouter && keyRouter(event))

@@ -27,6 +27,7 @@ public:
     std::function<void(int row)> onHover;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 

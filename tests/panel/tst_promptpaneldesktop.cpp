@@ -8,6 +8,7 @@
 
 #include "PanelParts.h"
 #include "PanelTestMain.h"
+#include "PanelTestSupport.h"
 
 #include <QCursor>
 #include <QProcess>
@@ -23,7 +24,19 @@ private Q_SLOTS:
     void init() { test::useCleanTestFolders(); }
     void appearsAtThePointerWithTheKeyboard_data();
     void appearsAtThePointerWithTheKeyboard();
+    void escapeInAListGivesTheKeyboardBackToThePrompt_data();
+    void escapeInAListGivesTheKeyboardBackToThePrompt();
 };
+
+namespace {
+
+// Keys as the user presses them, through the X server to whichever window has the keyboard.
+void pressKeys(const QStringList &keys)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys), 0);
+}
+
+} // namespace
 
 void TestPromptPanelDesktop::appearsAtThePointerWithTheKeyboard_data()
 {
@@ -71,6 +84,49 @@ void TestPromptPanelDesktop::appearsAtThePointerWithTheKeyboard()
     QCOMPARE(QApplication::focusWidget(), test::parts(panel).input());
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("q")}), 0);
     QTRY_COMPARE(test::parts(panel).input()->toPlainText(), QStringLiteral("q"));
+}
+
+void TestPromptPanelDesktop::escapeInAListGivesTheKeyboardBackToThePrompt_data()
+{
+    // The key that opens the list from the prompt, with the caret at the end of its only line.
+    QTest::addColumn<QString>("openingKey");
+    QTest::newRow("context list") << QStringLiteral("Down");
+    QTest::newRow("chat history") << QStringLiteral("ctrl+h");
+}
+
+// Escape in a list closes its preview and the list; the draft, its chips and the panel stay, and
+// the keyboard is back in the prompt.
+void TestPromptPanelDesktop::escapeInAListGivesTheKeyboardBackToThePrompt()
+{
+    QFETCH(QString, openingKey);
+    test::CountingBeeper beeper;
+    test::MemoryPasteboard pasteboard;
+    const QList<ChatTurn> turns = {test::turnOf(ChatTurn::Who::user, QStringLiteral("question")),
+                                   test::turnOf(ChatTurn::Who::assistant, QStringLiteral("answer"))};
+    PromptPanel panel(beeper, pasteboard, NotificationCenter::instance(), PopoverSources{[turns] { return turns; }, {}});
+    panel.setHistoryAvailable(true);
+    const QList<ClipItem> clips = {test::textClip(QStringLiteral("first clip")), test::textClip(QStringLiteral("second clip"))};
+    panel.setClipItems(clips, QList<int>{0, 1});
+    panel.showAtMouse();
+    QTRY_VERIFY(panel.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&panel, test::testDeadlineMs()));
+    const test::PanelParts ui(panel);
+    pressKeys({QStringLiteral("d"), QStringLiteral("r"), QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("t")});
+    QTRY_COMPARE(ui.input()->toPlainText(), QStringLiteral("draft"));
+
+    pressKeys({openingKey});
+    Popover *list = openingKey == QStringLiteral("Down") ? ui.contextPopover() : ui.historyPopover();
+    QTRY_VERIFY(list->isShown());
+    QTRY_VERIFY(list->isActiveWindow());
+    pressKeys({QStringLiteral("Escape")});
+    QTRY_VERIFY(!list->isShown());
+    QTRY_COMPARE(QApplication::activeWindow(), &panel);
+    QCOMPARE(QApplication::focusWidget(), ui.input());
+    QVERIFY(panel.isVisible());
+    QCOMPARE(ui.input()->toPlainText(), QStringLiteral("draft"));
+    QCOMPARE(panel.contextSelection().selectedContextIndices(), (QList<int>{0, 1}));
+    pressKeys({QStringLiteral("q")});
+    QTRY_COMPARE(ui.input()->toPlainText(), QStringLiteral("draftq"));
 }
 
 TALLOWICK_WIDGET_TEST_MAIN_ON(TestPromptPanelDesktop, "xcb")
