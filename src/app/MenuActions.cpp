@@ -177,7 +177,8 @@ void MenuActions::presentAPIKeyAlert(APIKeysStore::Field field)
     keyField->setFixedSize(340, 24);
     alert->setAccessoryWidget(keyField);
 
-    runAlertModally(alert, nullptr, [self = QPointer(this), keyField, field, current](int button) {
+    // The keyboard goes to the field: typing a key must never land in the dialog's other parts.
+    runAlertModally(alert, keyField, [self = QPointer(this), keyField, field, current](int button) {
         if (!self)
             return;
         if (button == 0) {

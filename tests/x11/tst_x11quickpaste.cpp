@@ -14,26 +14,18 @@
 #include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
+#include "DesktopTools.h"
+
 #include <QLineEdit>
-#include <QProcess>
 #include <QScreen>
 #include <QUuid>
 
 
 using namespace tallowick;
+using tallowick::test::activeWindow;
+using tallowick::test::xdotool;
 
 namespace {
-
-quint32 activeWindow()
-{
-    const auto app = WindowFocus().frontmostApplication();
-    return app ? app->window : 0;
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 ClipItem textClip(const QString &text)
 {
