@@ -32,6 +32,9 @@ public:
     // index, and finished() carries it.
     int pressedButton() const { return m_pressed; }
 
+    // Ends the alert as a click on the button at index does.
+    void press(int index);
+
     QString title() const;
     QString informativeText() const;
     QStringList buttonTitles() const;
@@ -43,8 +46,6 @@ public Q_SLOTS:
     void reject() override;
 
 private:
-    void press(int index);
-
     QLabel *m_title = nullptr;
     QLabel *m_informative = nullptr;
     QVBoxLayout *m_textColumn = nullptr;

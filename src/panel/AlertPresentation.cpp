@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
@@ -67,7 +69,18 @@ Alert *promptForText(const QString &title, const QString &message, const QString
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->document()->setDocumentMargin(6);
     editor->setFixedSize(420, 110);
+    // Return breaks the line, so the keyboard confirms with Ctrl+Return; Tab leaves the text for
+    // the buttons.
+    editor->setTabChangesFocus(true);
+    auto *confirm = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Return), alert);
+    QObject::connect(confirm, &QShortcut::activated, alert, [alert] { alert->press(0); });
     alert->setAccessoryWidget(editor);
+    // From the text on to the buttons, not back up to the texts above it.
+    QWidget *previous = editor;
+    for (QPushButton *button : alert->findChildren<QPushButton *>()) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 
     runAlertModally(alert, editor, [editor, &beeper, commit = std::move(commit)](int button) {
         if (button != 0)

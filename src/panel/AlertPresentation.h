@@ -25,6 +25,7 @@ void runAlertModally(Alert *alert, QWidget *focus, std::function<void(int button
 
 // The multi-line text dialog: informational, the message under the title, a 420 × 110 plain-text
 // editor holding initialText with the caret after it, and the buttons confirmTitle and "Cancel".
+// Return breaks the line, Ctrl+Return confirms and Tab moves on to the buttons.
 // Confirming with a text that is empty once trimmed beeps and commits nothing; otherwise commit
 // gets the trimmed text, inner line breaks kept. Returns the running alert.
 Alert *promptForText(const QString &title, const QString &message, const QString &initialText,

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void menuDialogTakesTheKeyboardInItsField_data();
     void menuDialogTakesTheKeyboardInItsField();
     void managerWindowAndItsDialogTakeTheKeyboard();
+    void textDialogKeys();
 };
 
 void TestX11Dialogs::menuDialogTakesTheKeyboardInItsField_data()
@@ -143,6 +144,30 @@ void TestX11Dialogs::managerWindowAndItsDialogTakeTheKeyboard()
     QTRY_COMPARE(editor->toPlainText(), QStringLiteral("typed"));
     alert->reject();
     window->close();
+}
+
+// In the multi-line text dialog Return breaks the line, Tab goes on to the buttons and Ctrl+Return
+// confirms.
+void TestX11Dialogs::textDialogKeys()
+{
+    Fixture tray;
+    tray.open();
+    QVERIFY(clickMenuItem(tray.menu(), {"Saved Prompts", "Add Saved Prompt…"}));
+    Alert *alert = nullptr;
+    QTRY_VERIFY((alert = shownAlert()) != nullptr);
+    auto *editor = alert->findChild<QPlainTextEdit *>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+
+    QVERIFY(xdotool({"type", "first"}));
+    QVERIFY(xdotool({"key", "Return", "s", "Tab"}));
+    QTRY_VERIFY(qobject_cast<QPushButton *>(QApplication::focusWidget()));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("first\ns"));
+    QVERIFY(xdotool({"key", "shift+Tab"}));
+    QTRY_VERIFY(editor->hasFocus());
+    QVERIFY(xdotool({"key", "ctrl+Return"}));
+    QTRY_VERIFY(!alert->isVisible());
+    QCOMPARE(SavedPromptsStore().prompts(), QStringList{QStringLiteral("first\ns")});
 }
 
 TALLOWICK_WIDGET_TEST_MAIN_ON(TestX11Dialogs, "xcb")
