@@ -13,6 +13,7 @@
 #include "panel/SavedPromptsVC.h"
 #include "platform/Beeper.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace tallowick {
@@ -147,7 +148,9 @@ void PanelPopovers::showHistory()
     }
     if (m_anchors.panel.isVisible()) {
         m_anchors.panel.raise();
-        m_anchors.panel.activateWindow();
+        // An answer that comes while the user is in another application leaves the keyboard there.
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            m_anchors.panel.activateWindow();
     }
     const QList<ChatTurn> turns = m_sources.historyProvider();
     if (turns.isEmpty()) {

@@ -101,7 +101,9 @@ void Popover::present(const QRect &globalAnchor, Edge preferredEdge)
     }
     show();
     raise();
-    if (m_takesFocus)
+    // Only from one of our windows: while another application has the keyboard it keeps it, and
+    // whoever shows a popover there on the user's own action gives it the keyboard itself.
+    if (m_takesFocus && QGuiApplication::applicationState() == Qt::ApplicationActive)
         activateWindow();
 }
 

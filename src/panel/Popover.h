@@ -43,6 +43,7 @@ public:
     // Shows the popover beside rect (in the anchor's coordinates), on the preferred side when it
     // fits on the screen, else on the opposite side, kept within the screen and off the window
     // that the anchor belongs to (for a preview: the window its list serves) where there is room.
+    // It takes the keyboard only while one of our windows has it.
     void showRelativeTo(QWidget *anchor, const QRect &rect, Edge preferredEdge);
     // The same for a rectangle in global coordinates, with no owner window.
     void showRelativeTo(const QRect &globalRect, Edge preferredEdge);

@@ -431,10 +431,13 @@ void PromptPanel::clearPromptKeepingHistory()
 void PromptPanel::answerKeptInHistory()
 {
     clearPromptKeepingHistory();
-    // A panel the user put away stays away.
+    // A panel the user put away stays away, and one the user left for another application does
+    // not take the keyboard back.
     if (!isVisible())
         return;
     raise();
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
     activateWindow();
     if (QWidget *focused = focusWidget())
         focused->setFocus(Qt::OtherFocusReason);

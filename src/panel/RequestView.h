@@ -14,10 +14,12 @@ public:
     // starts from the newest clip, popovers closed and the panel put away.
     virtual void resetAfterAnswer() = 0;
     // After an answer kept in the chat history: the prompt emptied with the history list left
-    // open, and a panel the user still has open brought to the front.
+    // open, and a panel the user still has open brought to the front; it takes the keyboard only
+    // while the user is in one of our windows.
     virtual void answerKeptInHistory() = 0;
     // Opens the chat history, or shows the current turns in it when it is open already; never
-    // closes it. Nothing while the panel is hidden.
+    // closes it, and leaves the keyboard with another application. Nothing while the panel is
+    // hidden.
     virtual void showHistoryPopover() = 0;
 };
 

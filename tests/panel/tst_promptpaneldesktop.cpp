@@ -5,6 +5,7 @@
 #include "support/MemoryPasteboard.h"
 #include "support/TestDeadline.h"
 #include "support/TestFolders.h"
+#include "support/KeyTarget.h"
 
 #include "PanelParts.h"
 #include "PanelTestMain.h"
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void appearsAtThePointerWithTheKeyboard();
     void escapeInAListGivesTheKeyboardBackToThePrompt_data();
     void escapeInAListGivesTheKeyboardBackToThePrompt();
+    void answerKeptInHistoryLeavesTheKeyboardWithAnotherProgram();
 };
 
 namespace {
@@ -127,6 +129,38 @@ void TestPromptPanelDesktop::escapeInAListGivesTheKeyboardBackToThePrompt()
     QCOMPARE(panel.contextSelection().selectedContextIndices(), (QList<int>{0, 1}));
     pressKeys({QStringLiteral("q")});
     QTRY_COMPARE(ui.input()->toPlainText(), QStringLiteral("draftq"));
+}
+
+// The user asked, then went to another program before the answer came: the chat history shows the
+// answer beside the panel, and the keys typed go on landing in that program.
+void TestPromptPanelDesktop::answerKeptInHistoryLeavesTheKeyboardWithAnotherProgram()
+{
+    test::CountingBeeper beeper;
+    test::MemoryPasteboard pasteboard;
+    QList<ChatTurn> turns = {test::turnOf(ChatTurn::Who::user, QStringLiteral("question"))};
+    PromptPanel panel(beeper, pasteboard, NotificationCenter::instance(),
+                      PopoverSources{[&turns] { return turns; }, {}});
+    panel.setHistoryAvailable(true);
+    panel.showAtMouse();
+    QTRY_VERIFY(panel.isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(&panel, test::testDeadlineMs()));
+    const test::PanelParts ui(panel);
+
+    test::KeyTarget target(QStringLiteral(KEY_TARGET));
+    QVERIFY(target.start());
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(target.window())}), 0);
+    QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+
+    turns.append(test::turnOf(ChatTurn::Who::assistant, QStringLiteral("answer")));
+    RequestView &view = panel;
+    view.answerKeptInHistory();
+    view.showHistoryPopover();
+    QTRY_VERIFY(ui.historyPopover()->isShown());
+    QVERIFY(QTest::qWaitForWindowExposed(ui.historyPopover(), test::testDeadlineMs()));
+    pressKeys({QStringLiteral("a"), QStringLiteral("Return")});
+    QTRY_COMPARE(target.keys().filter(QStringLiteral("press ")).size(), 2);
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    QVERIFY(ui.input()->toPlainText().isEmpty());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN_ON(TestPromptPanelDesktop, "xcb")
