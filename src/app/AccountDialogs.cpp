@@ -190,6 +190,7 @@ void AccountDialogs::startFlow(MakeFlow makeFlow, const QString &failureTitle)
     LocalAuthStore::resetCachedState();
     // Set before the flow starts: a flow that fails at once ends before runFlow returns.
     m_flowRunning = true;
+    Q_EMIT signInStarted();
     runFlow(this, std::move(makeFlow), failureTitle);
 }
 

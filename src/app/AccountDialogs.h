@@ -45,6 +45,10 @@ public:
 
     bool isFlowRunning() const { return m_flowRunning; }
 
+Q_SIGNALS:
+    // The user started a flow that signs in: it wins over any sign-in made without the user.
+    void signInStarted();
+
 private:
     void presentDialog(void (AccountDialogs::*open)());
     void presentLoginAlert();

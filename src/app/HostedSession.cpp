@@ -28,31 +28,6 @@ double lastRefreshAt()
     return isNumber ? value : 0;
 }
 
-QCoro::Task<> signInAsGuest(QPointer<HostedSession> owner, HttpSession *session)
-{
-    const QString guestID = LocalAuthStore::guestIdentifier();
-    LocalAuthStore::TokenPair pair;
-    try {
-        pair = co_await LocalAuthStore::guestLogin(session, guestID, std::nullopt);
-    } catch (const std::exception &) {
-        // Stays signed out; the hosted model asks for a login.
-        logFailure(lcAuth, QStringLiteral("Guest sign-in failed"), std::current_exception());
-        co_return;
-    }
-    // A sign-in or logout made at this service while the guest login was on its way wins.
-    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
-    const LocalAuthStore::StateCondition stillSignedOut = [origin = pair.origin](const LocalAuthStore::AuthState &state) {
-        return !state.accessToken || state.origin != origin;
-    };
-    const std::optional<QString> identity = HostedSession::guestIdentity(guestID);
-    const std::optional<bool> isGuest = true;
-    if (!co_await LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, identity, isGuest, stillSignedOut,
-                                             pair.origin))
-        co_return;
-    if (owner && owner->onAccountChanged)
-        owner->onAccountChanged();
-}
-
 } // namespace
 
 HostedSession::HostedSession(HttpSession &session, QObject *parent) : QObject(parent), m_session(session) {}
@@ -67,6 +42,11 @@ void HostedSession::bootstrapGuestSession()
     bootstrapOnceLoaded(this);
 }
 
+void HostedSession::userSignInStarted()
+{
+    m_userSignInStarted = true;
+}
+
 QCoro::Task<> HostedSession::bootstrapOnceLoaded(QPointer<HostedSession> self)
 {
     // The stored state is read on a worker: a secret store that does not answer must not hold up
@@ -76,9 +56,37 @@ QCoro::Task<> HostedSession::bootstrapOnceLoaded(QPointer<HostedSession> self)
     } catch (const KeychainError &) {
         co_return;
     }
-    if (!self || LocalAuthStore::accessToken() || !LocalAuthStore::isInitialGuestSessionAvailable())
+    if (!self || self->m_userSignInStarted || LocalAuthStore::accessToken()
+        || !LocalAuthStore::isInitialGuestSessionAvailable())
         co_return;
     signInAsGuest(self, &self->m_session);
+}
+
+QCoro::Task<> HostedSession::signInAsGuest(QPointer<HostedSession> owner, HttpSession *session)
+{
+    const QString guestID = LocalAuthStore::guestIdentifier();
+    LocalAuthStore::TokenPair pair;
+    try {
+        pair = co_await LocalAuthStore::guestLogin(session, guestID, std::nullopt);
+    } catch (const std::exception &) {
+        // Stays signed out; the hosted model asks for a login.
+        logFailure(lcAuth, QStringLiteral("Guest sign-in failed"), std::current_exception());
+        co_return;
+    }
+    if (owner && owner->m_userSignInStarted)
+        co_return;
+    // A sign-in or logout made at this service while the guest login was on its way wins.
+    // Made outside the co_await: g++ 12 destroys a converted temporary there twice.
+    const LocalAuthStore::StateCondition stillSignedOut = [origin = pair.origin](const LocalAuthStore::AuthState &state) {
+        return !state.accessToken || state.origin != origin;
+    };
+    const std::optional<QString> identity = HostedSession::guestIdentity(guestID);
+    const std::optional<bool> isGuest = true;
+    if (!co_await LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, identity, isGuest, stillSignedOut,
+                                             pair.origin))
+        co_return;
+    if (owner && owner->onAccountChanged)
+        owner->onAccountChanged();
 }
 
 void HostedSession::refreshAuthOnActivation()

@@ -26,6 +26,9 @@ public:
 
     // Signs in as a guest when nobody is signed in and the first guest session is still offered.
     void bootstrapGuestSession();
+    // The user started a sign-in of their own: the guest session, started or arriving later, is
+    // dropped so that it cannot change the account under the user's sign-in.
+    void userSignInStarted();
     // Refreshes the tokens when a refresh token is stored and the last successful refresh is a day
     // old or more; joins a refresh already running for a request.
     void refreshAuthOnActivation();
@@ -39,10 +42,12 @@ public:
 
 private:
     static QCoro::Task<> bootstrapOnceLoaded(QPointer<HostedSession> self);
+    static QCoro::Task<> signInAsGuest(QPointer<HostedSession> owner, HttpSession *session);
     static QCoro::Task<> runActivationRefresh(QPointer<HostedSession> owner, HttpSession *session);
 
     HttpSession &m_session;
     bool m_activationRefreshInFlight = false;
+    bool m_userSignInStarted = false;
 };
 
 } // namespace tallowick

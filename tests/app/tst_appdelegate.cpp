@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "support/BlockingSecretBackend.h"
 #include "support/CountingBeeper.h"
+#include "support/FakeHostedService.h"
 #include "support/FakeFocusControl.h"
 #include "support/FakeKeySender.h"
 #include "support/LoopMonitor.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void hotKeyRecordsTheTargetAndRaisesThePanelWithThePressTime();
     void shortcutsSheetAtLaunchUnlessTurnedOff_data();
     void shortcutsSheetAtLaunchUnlessTurnedOff();
+    void loginStartedDuringTheFirstGuestSignInWins();
 
 private:
     std::unique_ptr<AppDelegate> makeDelegate();
@@ -395,6 +397,35 @@ void TestAppDelegate::shortcutsSheetAtLaunchUnlessTurnedOff()
     QTRY_COMPARE(sheets().size(), shown ? 1 : 0);
     for (Alert *alert : sheets())
         alert->reject();
+}
+
+// On a first launch the guest sign-in is still on its way when the user logs in from the menu:
+// the guest session that then arrives is dropped, and the login completes.
+void TestAppDelegate::loginStartedDuringTheFirstGuestSignInWins()
+{
+    test::FakeHostedService service;
+    const QString user = QStringLiteral("user@example.com");
+    const QString password = QStringLiteral("secret");
+    service.addUser(user, password);
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, service.baseURL().toString());
+    UserDefaults::setValue(LocalAuthStore::initialGuestSessionAvailableKey, true);
+    // The guest session arrives while the login waits for its answer.
+    service.setDelay(QStringLiteral("auth/guest"), 300);
+    service.setDelay(QStringLiteral("auth/jwt/login"), 2000);
+
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    QTRY_COMPARE(service.requestsTo(QStringLiteral("auth/guest")).size(), 1);
+    AccountDialogs &account = delegate->controller()->account();
+    account.startSignIn(user, password, SignInTask::login);
+    QTRY_VERIFY(!account.isFlowRunning());
+    const std::optional<QString> access = LocalAuthStore::accessToken();
+    QVERIFY(access);
+    QCOMPARE(service.subjectOf(*access), user);
+    QCOMPARE(UserDefaults::value(LocalAuthStore::identityKey).toString(), user);
+    QCOMPARE(UserDefaults::value(LocalAuthStore::isGuestKey), QVariant(false));
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<Alert *>(window) || !window->isVisible());
 }
 
 int main(int argc, char **argv)

@@ -33,6 +33,7 @@ private Q_SLOTS:
     void noGuestSignIn_data();
     void noGuestSignIn();
     void failedGuestSignInStaysSignedOut();
+    void noGuestSignInAfterTheUserStartedOne();
     void guestSignInYieldsToASignInMadeMeanwhile_data();
     void guestSignInYieldsToASignInMadeMeanwhile();
     void guestIdentity_data();
@@ -132,6 +133,17 @@ void TestHostedSession::failedGuestSignInStaysSignedOut()
     // Nobody is told but the log, and that once.
     QCOMPARE(log.lines, QStringList{QStringLiteral(
                             "tallowick: Guest sign-in failed: HTTP 503 (the answer's body is not logged)")});
+}
+
+// A sign-in the user started before the stored state was read: the guest session is not asked for.
+void TestHostedSession::noGuestSignInAfterTheUserStartedOne()
+{
+    m_session->userSignInStarted();
+    m_session->bootstrapGuestSession();
+    settle();
+    QVERIFY(m_service->requestsTo(kGuest).isEmpty());
+    QVERIFY(!LocalAuthStore::accessToken());
+    QCOMPARE(m_accountChanges, 0);
 }
 
 // The user signs in (or out) while the guest login is on its way. A sign-in wins; after a logout
