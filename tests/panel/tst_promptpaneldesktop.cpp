@@ -94,6 +94,7 @@ void TestPromptPanelDesktop::escapeInAListGivesTheKeyboardBackToThePrompt_data()
     QTest::addColumn<QString>("openingKey");
     QTest::newRow("context list") << QStringLiteral("Down");
     QTest::newRow("chat history") << QStringLiteral("ctrl+h");
+    QTest::newRow("saved prompts") << QStringLiteral("Right");
 }
 
 // Escape in a list closes its preview and the list; the draft, its chips and the panel stay, and
@@ -105,8 +106,10 @@ void TestPromptPanelDesktop::escapeInAListGivesTheKeyboardBackToThePrompt()
     test::MemoryPasteboard pasteboard;
     const QList<ChatTurn> turns = {test::turnOf(ChatTurn::Who::user, QStringLiteral("question")),
                                    test::turnOf(ChatTurn::Who::assistant, QStringLiteral("answer"))};
-    PromptPanel panel(beeper, pasteboard, NotificationCenter::instance(), PopoverSources{[turns] { return turns; }, {}});
+    PromptPanel panel(beeper, pasteboard, NotificationCenter::instance(),
+                      PopoverSources{[turns] { return turns; }, [] { return QStringList{QStringLiteral("saved")}; }});
     panel.setHistoryAvailable(true);
+    panel.setSavedPromptsAvailable(true);
     const QList<ClipItem> clips = {test::textClip(QStringLiteral("first clip")), test::textClip(QStringLiteral("second clip"))};
     panel.setClipItems(clips, QList<int>{0, 1});
     panel.showAtMouse();
@@ -117,7 +120,9 @@ void TestPromptPanelDesktop::escapeInAListGivesTheKeyboardBackToThePrompt()
     QTRY_COMPARE(ui.input()->toPlainText(), QStringLiteral("draft"));
 
     pressKeys({openingKey});
-    Popover *list = openingKey == QStringLiteral("Down") ? ui.contextPopover() : ui.historyPopover();
+    Popover *list = openingKey == QStringLiteral("Down")   ? ui.contextPopover()
+                    : openingKey == QStringLiteral("Right") ? ui.savedPopover()
+                                                             : ui.historyPopover();
     QTRY_VERIFY(list->isShown());
     QTRY_VERIFY(list->isActiveWindow());
     pressKeys({QStringLiteral("Escape")});
