@@ -169,13 +169,43 @@ void idleMinute(const char *what)
                 contextSwitches() - switchesBefore);
 }
 
+// The longest main-loop wait while each large copy is recorded, one after the other; the largest
+// HTML last, since its clip takes longest to make.
+void largeCopyStalls(Probe &probe)
+{
+    std::printf("longest main-loop wait from another program's copy to its clip, for\n");
+    const struct {
+        const char *label;
+        const char *target;
+        QByteArray contents;
+    } copies[] = {
+        {"2 MB of deeply nested HTML:     ", "text/html", test::nestedHtml(2 * 1024 * 1024)},
+        {"32 MB of text:                  ", "UTF8_STRING", QByteArray(32 * 1024 * 1024, 'x')},
+        {"200 MB of text:                 ", "UTF8_STRING", QByteArray(200 * 1024 * 1024, 'y')},
+        {"50 MB of deeply nested HTML:    ", "text/html", test::nestedHtml(50 * 1024 * 1024)},
+    };
+    for (const auto &copy : copies) {
+        const QString file = probe.writeFile(QStringLiteral("large.bin"), copy.contents);
+        std::printf("  %s %lld ms\n", copy.label,
+                    static_cast<long long>(probe.longestStallWhileRecording(
+                        {QStringLiteral("serve"), QString::fromLatin1(copy.target), file})));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
+// With the argument "large", only the large copies are measured.
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     test::useCleanTestFolders();
+    if (argc > 1 && qstrcmp(argv[1], "large") == 0) {
+        Probe probe;
+        largeCopyStalls(probe);
+        return 0;
+    }
     // The same minute before the pasteboard and the watcher exist: what the probe and Qt cost alone.
     idleMinute("without the watcher");
     Probe probe;
@@ -212,12 +242,6 @@ int main(int argc, char **argv)
     std::printf("  answers TARGETS, never the data: %lld ms\n",
                 static_cast<long long>(probe.longestStallWhileReading({QStringLiteral("targets-only")})));
 
-    std::printf("longest main-loop wait from another program's copy to its clip, for\n");
-    const QString html = probe.writeFile(QStringLiteral("nested.html"), test::nestedHtml(2 * 1024 * 1024));
-    std::printf("  2 MB of deeply nested HTML:      %lld ms\n",
-                static_cast<long long>(probe.longestStallWhileRecording({QStringLiteral("serve"), QStringLiteral("text/html"), html})));
-    const QString text = probe.writeFile(QStringLiteral("large.txt"), QByteArray(32 * 1024 * 1024, 'x'));
-    std::printf("  32 MB of text:                   %lld ms\n",
-                static_cast<long long>(probe.longestStallWhileRecording({QStringLiteral("serve"), QStringLiteral("UTF8_STRING"), text})));
+    largeCopyStalls(probe);
     return 0;
 }

@@ -36,11 +36,6 @@ const std::array<Group, 5> kGroups = {{
     {"Other", ClipItem::ContentType::other},
 }};
 
-bool sameBuffer(const QByteArray &a, const QByteArray &b)
-{
-    return a.constData() == b.constData() && a.size() == b.size();
-}
-
 // The box to decode into: 24 × 24 points in device pixels.
 QSize decodeBox()
 {
@@ -76,9 +71,12 @@ QIcon ClipThumbnails::thumbnail(const ClipItem &clip)
     if (!clip.imageData)
         return {};
     const auto found = m_entries.constFind(clip.id);
-    if (found != m_entries.cend() && sameBuffer(found->bytes, *clip.imageData))
+    if (found != m_entries.cend() && found->bytes.sharesStorageWith(*clip.imageData))
         return found->icon;
-    const QIcon icon = thumbnailIcon(decodedThumbnail(*clip.imageData, decodeBox()));
+    // A file is read and decoded on a worker thread only.
+    if (clip.imageData->flavorFile())
+        return {};
+    const QIcon icon = thumbnailIcon(decodedThumbnail(*clip.imageData->read(), decodeBox()));
     m_entries.insert(clip.id, Entry{*clip.imageData, icon});
     return icon;
 }
@@ -95,16 +93,16 @@ void ClipThumbnails::prefetch(const QList<ClipItem> &clips)
     for (const ClipItem &clip : clips) {
         if (!clip.imageData)
             continue;
-        const QByteArray &bytes = *clip.imageData;
+        const ImageBytes &bytes = *clip.imageData;
         const auto known = m_entries.constFind(clip.id);
         const auto pending = m_pending.constFind(clip.id);
-        if ((known != m_entries.cend() && sameBuffer(known->bytes, bytes))
-            || (pending != m_pending.cend() && sameBuffer(*pending, bytes)))
+        if ((known != m_entries.cend() && known->bytes.sharesStorageWith(bytes))
+            || (pending != m_pending.cend() && pending->sharesStorageWith(bytes)))
             continue;
         m_pending.insert(clip.id, bytes);
         QPointer<ClipThumbnails> self(this);
         QThreadPool::globalInstance()->start([self, id = clip.id, bytes, box] {
-            const QImage image = decodedThumbnail(bytes, box);
+            const QImage image = decodedThumbnail(bytes.read().value_or(QByteArray()), box);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, id, bytes, image] {
@@ -117,14 +115,14 @@ void ClipThumbnails::prefetch(const QList<ClipItem> &clips)
 }
 
 // Kept only while the clip still holds those bytes: the history may have changed meanwhile.
-void ClipThumbnails::decoded(const QUuid &id, const QByteArray &bytes, const QImage &image)
+void ClipThumbnails::decoded(const QUuid &id, const ImageBytes &bytes, const QImage &image)
 {
     const auto pending = m_pending.constFind(id);
-    if (pending == m_pending.cend() || !sameBuffer(*pending, bytes))
+    if (pending == m_pending.cend() || !pending->sharesStorageWith(bytes))
         return;
     m_pending.erase(pending);
     const auto known = m_entries.constFind(id);
-    if (known == m_entries.cend() || !sameBuffer(known->bytes, bytes))
+    if (known == m_entries.cend() || !known->bytes.sharesStorageWith(bytes))
         m_entries.insert(id, Entry{bytes, thumbnailIcon(image)});
 }
 

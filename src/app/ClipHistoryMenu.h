@@ -24,8 +24,9 @@ class ClipThumbnails : public QObject {
 public:
     explicit ClipThumbnails(QObject *parent = nullptr);
 
-    // The clip's thumbnail, decoded now when it is not known yet; a null icon when the clip has
-    // no image bytes or they do not decode.
+    // The clip's thumbnail, decoded now when it is not known yet and its bytes are in memory; a
+    // null icon when the clip has no image bytes, they do not decode, or they are in a file that
+    // prefetch has not decoded yet.
     QIcon thumbnail(const ClipItem &clip);
 
     // Decodes the missing thumbnails of the list on worker threads and forgets those of clips no
@@ -34,13 +35,13 @@ public:
 
 private:
     struct Entry {
-        QByteArray bytes; // the decoded bytes, kept so that their identity stays meaningful
+        ImageBytes bytes; // the decoded bytes, kept so that their identity stays meaningful
         QIcon icon;
     };
-    void decoded(const QUuid &id, const QByteArray &bytes, const QImage &image);
+    void decoded(const QUuid &id, const ImageBytes &bytes, const QImage &image);
 
     QHash<QUuid, Entry> m_entries;
-    QHash<QUuid, QByteArray> m_pending; // bytes being decoded on a worker thread, by clip
+    QHash<QUuid, ImageBytes> m_pending; // bytes being decoded on a worker thread, by clip
 };
 
 // Appends the clipboard-history section to menu: the "CLIPBOARD HISTORY" header, then "No clips

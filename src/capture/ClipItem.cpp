@@ -88,11 +88,11 @@ QJsonObject storageToJson(const ClipFlavor::Storage &storage)
     return {{kFile, QJsonObject{{kPayload, std::get<QUrl>(storage).toString(QUrl::FullyEncoded)}}}};
 }
 
-std::optional<QByteArray> optionalBase64(const QJsonObject &object, const QString &key)
+std::optional<ImageBytes> optionalBase64(const QJsonObject &object, const QString &key)
 {
     if (!json::optionalString(object, key))
         return std::nullopt;
-    return json::requireBase64(object, key);
+    return ImageBytes(json::requireBase64(object, key));
 }
 
 } // namespace
@@ -146,8 +146,8 @@ QJsonObject toJson(const ClipItem &item)
                        {QStringLiteral("lastUsedAt"), item.lastUsedAt}};
     if (item.content)
         object.insert(QStringLiteral("content"), *item.content);
-    if (item.imageData)
-        object.insert(QStringLiteral("imageData"), QString::fromLatin1(item.imageData->toBase64()));
+    if (item.imageData && !item.imageData->flavorFile())
+        object.insert(QStringLiteral("imageData"), QString::fromLatin1(item.imageData->read()->toBase64()));
     if (item.filePath)
         object.insert(QStringLiteral("filePath"), *item.filePath);
     if (item.sourceApp)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/ImageBytes.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -39,13 +41,20 @@ struct ClipItem {
 
     QUuid id;
     std::optional<QString> content;
-    std::optional<QByteArray> imageData;
+    std::optional<ImageBytes> imageData;
     std::optional<QString> filePath;
     ContentType type = ContentType::other;
     double createdAt = 0; // seconds since 2001-01-01 00:00:00 UTC, with fraction
     double lastUsedAt = 0;
     std::optional<QString> sourceApp;
     QList<ClipFlavor> flavors;
+
+    // Known where the clip was made or loaded, so that the main thread never reads or normalises
+    // a large clip again; neither is part of the file form or of equality.
+    // Equal for the clips the history folds into one (clipFoldKey); unset until computed.
+    std::optional<QByteArray> foldKey;
+    // Whether content is exactly the text of the clip's plain-text flavour file.
+    bool contentInFlavorFile = false;
 
     // No image bytes, no flavours, and a path and content that are absent or only white space.
     bool isEmpty() const;
@@ -64,7 +73,7 @@ struct ClipItem {
 
 QString contentTypeName(ClipItem::ContentType type);
 
-// The "items.json" form. Decoding is strict and throws DecodingError; decodeClipItems fails the
+// The "items.json" form; image bytes kept in a flavour file are left out. Decoding is strict and throws DecodingError; decodeClipItems fails the
 // whole array for one bad clip.
 QJsonObject toJson(const ClipFlavor &flavor);
 QJsonObject toJson(const ClipItem &item);

@@ -62,7 +62,7 @@ std::optional<QByteArray> ClipItem::imagePNGData() const
         if (auto png = convertedToPNG(firstFlavorBytes(flavors, uti)))
             return png;
     }
-    return convertedToPNG(imageData);
+    return convertedToPNG(imageData ? imageData->read() : std::nullopt);
 }
 
 } // namespace tallowick

@@ -1,6 +1,7 @@
 #include "capture/ClipboardStore.h"
 
 #include "capture/ClipFiles.h"
+#include "capture/ClipFoldKey.h"
 #include "platform/AppIdentity.h"
 #include "platform/DataFiles.h"
 #include "platform/Dates.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <functional>
 
 namespace tallowick {
 
@@ -33,31 +33,34 @@ void announceItemsUpdated()
     }
 }
 
-// A path as file clips are compared: "~" expanded, made absolute, "." and ".." and doubled
-// separators resolved.
-QString comparisonPath(const QString &path)
+// Whether a clip can be folded into an older one at all: a text or link needs its content, an
+// image its bytes, a file its path; other clips never are.
+bool canFold(const ClipItem &item)
 {
-    QString expanded = path;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        expanded = QDir::homePath() + path.mid(1);
-    return QDir::cleanPath(QDir::current().absoluteFilePath(expanded));
+    using Type = ClipItem::ContentType;
+    switch (item.type) {
+    case Type::text:
+    case Type::url:
+        return item.content.has_value();
+    case Type::image:
+        return item.imageData.has_value();
+    case Type::file:
+        return item.filePath.has_value();
+    case Type::other:
+        break;
+    }
+    return false;
 }
 
-// Byte-for-byte equality. Screenshots of one screen share long runs of bytes, so a few pieces
-// spread over both images are compared first: two different images mostly differ in one of them.
-bool sameImageBytes(const QByteArray &a, const QByteArray &b)
+// What the history keeps of a clip that was loaded or handed over unprepared: its members tied to
+// the flavour files that hold them, and its fold key.
+ClipItem prepared(ClipItem clip)
 {
-    constexpr qsizetype kPieces = 16;
-    constexpr qsizetype kPiece = 4096;
-    if (a.size() != b.size())
-        return false;
-    const qsizetype step = a.size() / kPieces;
-    for (qsizetype i = 0; step >= 2 * kPiece && i < kPieces; ++i) {
-        const qsizetype at = i * step + step / 2;
-        if (QByteArrayView(a).sliced(at, kPiece) != QByteArrayView(b).sliced(at, kPiece))
-            return false;
-    }
-    return a == b;
+    if (clip.foldKey)
+        return clip;
+    clip = linkedToFlavorFiles(std::move(clip));
+    clip.foldKey = clipFoldKey(clip);
+    return clip;
 }
 
 QList<QString> flavorFiles(const QList<ClipItem> &clips)
@@ -100,7 +103,7 @@ void ClipboardStore::load()
     }
     for (const ClipItem &item : *decoded) {
         if (!item.isEmpty())
-            m_items.append(m_backedMembers.withBackedMembers(item));
+            m_items.append(prepared(withBackedMembers(item)));
     }
     // A skipped clip may still refer to its flavour files.
     if (!m_itemsFile.keepsUnloadedRecords())
@@ -116,7 +119,8 @@ void ClipboardStore::migrateFromUserDefaults()
     if (legacy.typeId() != QMetaType::QByteArray)
         return;
     try {
-        m_items = decodeClipItems(legacy.toByteArray());
+        for (const ClipItem &item : decodeClipItems(legacy.toByteArray()))
+            m_items.append(prepared(item));
     } catch (const DecodingError &) {
         return;
     }
@@ -130,6 +134,8 @@ void ClipboardStore::add(ClipItem item)
 {
     if (item.isEmpty())
         return;
+    // The watcher hands over clips it prepared on a worker; the rest are small or already listed.
+    item = prepared(std::move(item));
     const double now = secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
     if (const auto index = indexOfDuplicate(item)) {
         ClipItem older = m_items.at(*index);
@@ -162,37 +168,10 @@ void ClipboardStore::clear()
 
 std::optional<qsizetype> ClipboardStore::indexOfDuplicate(const ClipItem &item) const
 {
-    using Type = ClipItem::ContentType;
-    std::function<bool(const ClipItem &)> matches;
-    switch (item.type) {
-    case Type::text:
-    case Type::url:
-        if (!item.content)
-            return std::nullopt;
-        matches = [&item](const ClipItem &clip) {
-            return clip.type == item.type && clip.content && text::canonicallyEqual(*clip.content, *item.content);
-        };
-        break;
-    case Type::image:
-        if (!item.imageData)
-            return std::nullopt;
-        matches = [&item](const ClipItem &clip) {
-            return clip.type == Type::image && clip.imageData && sameImageBytes(*clip.imageData, *item.imageData);
-        };
-        break;
-    case Type::file:
-        if (!item.filePath)
-            return std::nullopt;
-        matches = [path = comparisonPath(*item.filePath)](const ClipItem &clip) {
-            return clip.type == Type::file
-                && text::canonicallyEqual(comparisonPath(clip.filePath.value_or(QString())), path);
-        };
-        break;
-    case Type::other:
+    if (!canFold(item) || !item.foldKey || item.foldKey->isEmpty())
         return std::nullopt;
-    }
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (matches(m_items[i]))
+        if (m_items[i].foldKey == item.foldKey)
             return i;
     }
     return std::nullopt;
@@ -239,8 +218,7 @@ bool ClipboardStore::save(const QList<ClipItem> &list)
     QList<ClipItem> written;
     written.reserve(list.size());
     for (const ClipItem &clip : list)
-        written.append(m_backedMembers.withoutBackedMembers(clip));
-    m_backedMembers.retainFilesOf(list);
+        written.append(withoutBackedMembers(clip));
     if (const FileResult result = m_itemsFile.write(encodeClipItems(written)); !result) {
         qCWarning(lcFiles).noquote() << "Clipboard history not saved:" << result.reason();
         return false;

@@ -55,7 +55,6 @@ private:
 
     QList<ClipItem> m_items;
     StoreFile m_itemsFile;
-    FlavorBackedMembers m_backedMembers;
 };
 
 } // namespace tallowick

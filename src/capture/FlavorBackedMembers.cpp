@@ -6,20 +6,12 @@
 #include "platform/Text.h"
 
 #include <QFile>
-#include <QSet>
 
 namespace tallowick {
 
 namespace {
 
 using Type = ClipItem::ContentType;
-
-QString fileOf(const ClipFlavor &flavor)
-{
-    const auto *url = std::get_if<QUrl>(&flavor.bytes);
-    const auto path = url ? resolvedClipFile(*url) : std::nullopt;
-    return path.value_or(QString());
-}
 
 const ClipFlavor *firstFlavor(const ClipItem &clip, QLatin1StringView uti)
 {
@@ -30,12 +22,14 @@ const ClipFlavor *firstFlavor(const ClipItem &clip, QLatin1StringView uti)
     return nullptr;
 }
 
-std::optional<QByteArray> readFile(const QString &path)
+const ClipFlavor *inFile(const ClipFlavor *flavor)
 {
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes))
-        return std::nullopt;
-    return bytes;
+    return flavor && std::holds_alternative<QUrl>(flavor->bytes) ? flavor : nullptr;
+}
+
+std::optional<QString> fileOf(const ClipFlavor *flavor)
+{
+    return flavor ? resolvedClipFile(std::get<QUrl>(flavor->bytes)) : std::nullopt;
 }
 
 // Compares in pieces: a screenshot's file need not be held in memory a second time.
@@ -55,95 +49,73 @@ bool fileHoldsBytes(const QString &path, const QByteArray &bytes)
     return true;
 }
 
-bool fileHoldsText(const QString &path, const QString &text)
+std::optional<QString> fileText(const QString &path)
 {
-    const auto bytes = readFile(path);
-    return bytes && text::decodeUtf8Strict(*bytes) == text;
-}
-
-// Whether a value is known equal to the file's contents, or found so now (then remembered).
-template <typename Value>
-bool backs(QHash<QString, Value> &known, const QString &path, const Value &value,
-           bool (*fileHolds)(const QString &, const Value &))
-{
-    if (path.isEmpty())
-        return false;
-    const auto it = known.constFind(path);
-    if (it != known.constEnd() && it->constData() == value.constData() && it->size() == value.size())
-        return true;
-    if (!fileHolds(path, value))
-        return false;
-    known.insert(path, value);
-    return true;
-}
-
-// Takes the value from the file and remembers it.
-template <typename Value, typename FromBytes>
-std::optional<Value> restore(QHash<QString, Value> &known, const QString &path, FromBytes fromBytes)
-{
-    if (path.isEmpty())
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes))
         return std::nullopt;
-    const auto bytes = readFile(path);
-    const auto value = bytes ? fromBytes(*bytes) : std::nullopt;
-    if (value)
-        known.insert(path, *value);
-    return value;
-}
-
-std::optional<QByteArray> asBytes(const QByteArray &bytes)
-{
-    return bytes;
+    return text::decodeUtf8Strict(bytes);
 }
 
 } // namespace
 
-QString FlavorBackedMembers::imageFile(const ClipItem &clip)
+const ClipFlavor *imageBackingFlavor(const ClipItem &clip)
 {
     if (clip.type != Type::image || clip.filePath)
-        return {};
+        return nullptr;
     for (const QLatin1StringView uti : {uti::tiff, uti::png, uti::jpeg, uti::heic}) {
         if (const ClipFlavor *flavor = firstFlavor(clip, uti))
-            return fileOf(*flavor);
+            return inFile(flavor);
     }
-    return {};
+    return nullptr;
 }
 
-QString FlavorBackedMembers::textFile(const ClipItem &clip)
+const ClipFlavor *textBackingFlavor(const ClipItem &clip)
 {
     if (clip.type != Type::text && clip.type != Type::url)
-        return {};
-    const ClipFlavor *flavor = firstFlavor(clip, uti::plainText);
-    return flavor ? fileOf(*flavor) : QString();
+        return nullptr;
+    return inFile(firstFlavor(clip, uti::plainText));
 }
 
-ClipItem FlavorBackedMembers::withoutBackedMembers(const ClipItem &clip)
+ClipItem withoutBackedMembers(const ClipItem &clip)
 {
     ClipItem written = clip;
-    if (clip.imageData && backs(m_images, imageFile(clip), *clip.imageData, fileHoldsBytes))
+    const ClipFlavor *image = imageBackingFlavor(clip);
+    if (clip.imageData && image && clip.imageData->flavorFile() == std::get<QUrl>(image->bytes))
         written.imageData.reset();
-    if (clip.content && backs(m_texts, textFile(clip), *clip.content, fileHoldsText))
+    if (clip.contentInFlavorFile && textBackingFlavor(clip))
         written.content.reset();
     return written;
 }
 
-ClipItem FlavorBackedMembers::withBackedMembers(ClipItem clip)
+ClipItem withBackedMembers(ClipItem clip)
 {
-    if (!clip.imageData)
-        clip.imageData = restore(m_images, imageFile(clip), asBytes);
-    if (!clip.content)
-        clip.content = restore(m_texts, textFile(clip), text::decodeUtf8Strict);
+    const ClipFlavor *image = imageBackingFlavor(clip);
+    if (!clip.imageData && image) {
+        if (const auto path = fileOf(image))
+            clip.imageData = ImageBytes::inFlavorFile(std::get<QUrl>(image->bytes), QFile(*path).size());
+    }
+    if (!clip.content) {
+        const auto path = fileOf(textBackingFlavor(clip));
+        clip.content = path ? fileText(*path) : std::nullopt;
+        clip.contentInFlavorFile = clip.content.has_value();
+    }
     return clip;
 }
 
-void FlavorBackedMembers::retainFilesOf(const QList<ClipItem> &clips)
+ClipItem linkedToFlavorFiles(ClipItem clip)
 {
-    QSet<QString> referenced;
-    for (const ClipItem &clip : clips) {
-        for (const ClipFlavor &flavor : clip.flavors)
-            referenced.insert(fileOf(flavor));
+    const ClipFlavor *image = imageBackingFlavor(clip);
+    if (clip.imageData && !clip.imageData->flavorFile() && image) {
+        const auto path = fileOf(image);
+        if (path && fileHoldsBytes(*path, *clip.imageData->read()))
+            clip.imageData = ImageBytes::inFlavorFile(std::get<QUrl>(image->bytes), clip.imageData->size());
     }
-    m_images.removeIf([&](const auto &entry) { return !referenced.contains(entry.key()); });
-    m_texts.removeIf([&](const auto &entry) { return !referenced.contains(entry.key()); });
+    if (clip.content && !clip.contentInFlavorFile) {
+        const auto path = fileOf(textBackingFlavor(clip));
+        clip.contentInFlavorFile = path && fileText(*path) == clip.content;
+    }
+    return clip;
 }
 
 } // namespace tallowick

@@ -1,7 +1,9 @@
 #include "capture/PasteboardWatcher.h"
 
 #include "capture/ClipFiles.h"
+#include "capture/ClipFoldKey.h"
 #include "capture/ClipboardStore.h"
+#include "capture/FlavorBackedMembers.h"
 #include "platform/DataFiles.h"
 #include "platform/HttpSession.h"
 #include "platform/OffThread.h"
@@ -152,6 +154,17 @@ void classify(const PasteboardItem &item, ClipItem &clip)
     classifyPlainText(item, clip);
 }
 
+// The flavour files just written hold the members taken from the same bytes: the image bytes are
+// left in theirs, and content that is the plain-text flavour's text is marked so, with nothing
+// read back.
+void tieMembersToFlavorFiles(const PasteboardItem &item, ClipItem &clip)
+{
+    if (const ClipFlavor *image = imageBackingFlavor(clip); image && clip.imageData)
+        clip.imageData = ImageBytes::inFlavorFile(std::get<QUrl>(image->bytes), image->approxSize);
+    if (clip.content && textBackingFlavor(clip))
+        clip.contentInFlavorFile = stringFor(item, uti::plainText) == clip.content;
+}
+
 // Reading a file, writing flavour files and converting rich text (the importer takes
 // milliseconds over a few kilobytes of nested HTML) may take longer than a frame; the rest of a
 // small item does not.
@@ -258,6 +271,8 @@ ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::
                              representation.data.size()});
     }
     classify(item, clip);
+    clip.foldKey = clipFoldKey(clip);
+    tieMembersToFlavorFiles(item, clip);
     return clip;
 }
 

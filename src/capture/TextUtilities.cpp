@@ -61,9 +61,9 @@ qint64 utf8Length(QStringView text)
     return length;
 }
 
-QString kilobyteSuffix(const QByteArray &bytes)
+QString kilobyteSuffix(qint64 byteCount)
 {
-    return QStringLiteral(" (%1 KB)").arg(bytes.size() / 1024);
+    return QStringLiteral(" (%1 KB)").arg(byteCount / 1024);
 }
 
 std::optional<QByteArray> pngData(const QImage &image)

@@ -8,8 +8,8 @@
 
 namespace tallowick {
 
-// " (<bytes / 1024> KB)", appended to image labels.
-QString kilobyteSuffix(const QByteArray &bytes);
+// " (<byteCount / 1024> KB)", appended to image labels.
+QString kilobyteSuffix(qint64 byteCount);
 
 // The image as PNG; nothing when it is null or the encoder fails.
 std::optional<QByteArray> pngData(const QImage &image);

@@ -118,11 +118,11 @@ void ClipboardPopoverVC::requestThumbnail(const ClipboardPopoverRows::Row &row)
 {
     QPointer<ClipboardPopoverVC> self(this);
     const int index = row.originalIndex;
-    const QByteArray bytes = *row.clip.imageData;
+    const ImageBytes bytes = *row.clip.imageData;
     const qreal scale = devicePixelRatioF();
     QThreadPool::globalInstance()->start([self, index, bytes, scale] {
         const int side = qCeil(kIconSide * scale);
-        QImage image = decodedThumbnail(bytes, QSize(side, side));
+        QImage image = decodedThumbnail(bytes.read().value_or(QByteArray()), QSize(side, side));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, index, image] {

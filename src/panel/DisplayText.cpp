@@ -4,11 +4,12 @@
 #include "platform/Dates.h"
 #include "platform/Text.h"
 
-#include <QBuffer>
 #include <QImageReader>
 #include <QLocale>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+
+#include <memory>
 
 namespace tallowick {
 
@@ -21,17 +22,18 @@ constexpr qint64 kMenuToolTipTextCharacters = 200;
 constexpr qsizetype kLongestWholeTitle = 80;
 constexpr qsizetype kTitleEnd = 39;
 
-QString kilobytes(const std::optional<QByteArray> &bytes)
+QString kilobytes(const std::optional<ImageBytes> &bytes)
 {
     return QString::number(bytes ? bytes->size() / 1024 : 0);
 }
 
 // Reads only the image header: the tooltip needs the size, not the pixels.
-std::optional<QSize> imageSize(const QByteArray &bytes)
+std::optional<QSize> imageSize(const ImageBytes &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
+    const std::unique_ptr<QIODevice> device = bytes.open();
+    if (!device)
+        return std::nullopt;
+    QImageReader reader(device.get());
     if (!reader.canRead())
         return std::nullopt;
     const QSize size = reader.size();
@@ -64,7 +66,7 @@ QString clipTitle(const ClipItem &clip, qsizetype maxLength, qsizetype maxCharac
     case ClipItem::ContentType::url:
         return text::shownPrefix(clip.content.value_or(QString()), maxLength, maxCharacters, &visibleWhiteSpace);
     case ClipItem::ContentType::image:
-        return clip.imageData ? QStringLiteral("Image") + kilobyteSuffix(*clip.imageData) : QStringLiteral("Image");
+        return clip.imageData ? QStringLiteral("Image") + kilobyteSuffix(clip.imageData->size()) : QStringLiteral("Image");
     case ClipItem::ContentType::file:
         return clip.filePath ? lastPathComponent(*clip.filePath) : QStringLiteral("File");
     case ClipItem::ContentType::other:
@@ -127,7 +129,7 @@ QString chipTitle(const ClipItem &clip)
 {
     // A chip gives an image without bytes a size too.
     if (clip.type == ClipItem::ContentType::image && !clip.imageData)
-        return QStringLiteral("Image") + kilobyteSuffix(QByteArray());
+        return QStringLiteral("Image") + kilobyteSuffix(0);
     return clipTitle(clip, text::unlimited, kChipTitleCharacters);
 }
 

@@ -245,9 +245,13 @@ QCoro::Task<QList<ChatMessage>> buildRequestMessages(QString prompt, QList<ClipI
             break;
         }
         case Kind::image:
-        case Kind::file:
-            parts.append(localParts(header, contexts[i]));
+        case Kind::file: {
+            // Reads an image or a file, and may convert an image: no work for the main thread.
+            auto read = [header, clip = contexts[i]](const CancelFlag &) { return localParts(header, clip); };
+            const QList<ChatPart> local = co_await runOffThread(std::move(read), cancel);
+            parts.append(local);
             break;
+        }
         }
     }
     messages.append(ChatMessage(ChatMessage::Role::user, parts));
@@ -274,7 +278,7 @@ QString clipLabel(const ClipItem *clip)
     case Kind::url:
         return truncatedWithEllipsis(clip->content.value_or(QString()), kMaxLabelCharacters);
     case Kind::image:
-        return QStringLiteral("\U0001F5BC\uFE0F Image") + (clip->imageData ? kilobyteSuffix(*clip->imageData) : QString());
+        return QStringLiteral("\U0001F5BC\uFE0F Image") + (clip->imageData ? kilobyteSuffix(clip->imageData->size()) : QString());
     case Kind::file:
         return QStringLiteral("\U0001F4C4 ")
             + (clip->filePath ? QFileInfo(*clip->filePath).fileName() : QStringLiteral("File"));

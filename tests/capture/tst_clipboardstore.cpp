@@ -722,6 +722,11 @@ void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce()
     const QJsonObject written = QJsonDocument::fromJson(readFile(ClipboardStore::itemsFilePath())).array()[1].toObject();
     QCOMPARE(written.contains(QStringLiteral("imageData")), clip.imageData && imageInline);
     QCOMPARE(written.contains(QStringLiteral("content")), clip.content && contentInline);
+    // Image bytes a flavour file holds are not kept in memory either, neither now nor once loaded.
+    const auto leftInFile = [](const ClipItem &kept) { return kept.imageData && kept.imageData->flavorFile(); };
+    QCOMPARE(leftInFile(store.items().at(1)), clip.imageData && !imageInline);
+    QCOMPARE(leftInFile(ClipboardStore().items().at(1)), clip.imageData && !imageInline);
+    QCOMPARE(store.items().at(1).imageData, clip.imageData);
     QCOMPARE(ClipboardStore().items(), store.items());
 
     // A file written with every member inline loads as it is and is then written the short way.

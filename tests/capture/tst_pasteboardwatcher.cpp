@@ -44,9 +44,9 @@ QVariant variantOf(const std::optional<QString> &value)
     return value ? QVariant(*value) : QVariant();
 }
 
-QVariant variantOf(const std::optional<QByteArray> &value)
+QVariant variantOf(const std::optional<ImageBytes> &value)
 {
-    return value ? QVariant(*value) : QVariant();
+    return value ? QVariant(value->read().value_or(QByteArray())) : QVariant();
 }
 
 QByteArray readAll(const QString &path)
@@ -85,6 +85,7 @@ private Q_SLOTS:
     void timerPollsWhileRunning();
     void reportedChangesAreRecordedAtOnce();
     void largeItemsAreMadeOffTheMainLoopInOrder();
+    void largeTextsAreRecordedAndFoldedOffTheMainLoop();
 
 private:
     QString file(const QString &name) const { return m_files.filePath(name); }
@@ -316,7 +317,7 @@ void TestPasteboardWatcher::imageFilesAreReadOnlyWhenRegularAndSmall()
     QCOMPARE(clip.filePath, std::optional<QString>(path(name)));
     QCOMPARE(clip.imageData.has_value(), read);
     if (read)
-        QCOMPARE(*clip.imageData, limit);
+        QCOMPARE(clip.imageData->read(), std::optional<QByteArray>(limit));
 }
 
 void TestPasteboardWatcher::recordsOnlyChangesAfterConstruction()
@@ -475,6 +476,37 @@ void TestPasteboardWatcher::largeItemsAreMadeOffTheMainLoopInOrder()
     QCOMPARE(clip.content, expected.content);
     QCOMPARE(readFlavorBytes(clip.flavors.first()), std::optional<QByteArray>(large.representations.first().data));
     QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("copied while the large clip is made")));
+}
+
+// Recording a large text neither normalises it nor reads back the flavour file just written on
+// the main thread: the clip is compared by a key made with it. It is recorded as copied, and a
+// canonically equal copy still folds into it.
+void TestPasteboardWatcher::largeTextsAreRecordedAndFoldedOffTheMainLoop()
+{
+    // Normalising and comparing two of these texts takes hundreds of milliseconds.
+    constexpr qint64 kLongestLoopWaitMs = 100 * sanitizerSlowdown();
+    const QString decomposed = QStringLiteral(u"Gru\u0308\u00dfe ").repeated(1000000);
+    const QByteArray first = decomposed.toUtf8();
+    const QByteArray precomposed = QStringLiteral(u"Gr\u00fc\u00dfe ").repeated(1000000).toUtf8();
+    ClipboardStore store;
+    MemoryPasteboard pasteboard(true);
+    PasteboardWatcher watcher(pasteboard, store, {});
+    watcher.start();
+    pasteboard.writeItems({textItem(first)});
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, 120000);
+
+    LoopMonitor monitor;
+    pasteboard.writeItems({textItem(first + '!')});
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, 120000);
+    const QUuid firstId = store.items().at(1).id;
+    pasteboard.writeItems({textItem(precomposed)});
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().first().id, firstId, 120000);
+    QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+
+    QCOMPARE(store.items().size(), 2);
+    QCOMPARE(store.items().first().content, std::optional<QString>(decomposed));
+    QCOMPARE(store.items().at(1).content, std::optional<QString>(decomposed + u'!'));
+    QCOMPARE(ClipboardStore().items(), store.items());
 }
 
 QTEST_GUILESS_MAIN(TestPasteboardWatcher)

@@ -41,7 +41,7 @@ void TestTextUtilities::kilobyteSuffix()
 {
     QFETCH(int, size);
     QFETCH(QString, expected);
-    QCOMPARE(tallowick::kilobyteSuffix(QByteArray(size, 'x')), expected);
+    QCOMPARE(tallowick::kilobyteSuffix(size), expected);
 }
 
 void TestTextUtilities::truncatedWithEllipsis_data()

@@ -174,7 +174,7 @@ void TestX11Clipboard::recordsWhatAnotherProgramOffers()
         const ClipItem &clip = store.items().first();
         QCOMPARE(contentTypeName(clip.type), kind);
         QCOMPARE(clip.content ? QVariant(*clip.content) : QVariant(), content);
-        QCOMPARE(clip.imageData ? QVariant(*clip.imageData) : QVariant(), imageData);
+        QCOMPARE(clip.imageData ? QVariant(clip.imageData->read().value_or(QByteArray())) : QVariant(), imageData);
         QCOMPARE(flavorTypes(clip), flavors);
         QCOMPARE(clip.sourceApp, std::optional<QString>(QStringLiteral("Source")));
         if (flavors.first() != QLatin1String("public.file-url")) {

@@ -206,7 +206,8 @@ void TestX11SelectionReader::slowIncrementalOwnerIsRecordedWhole()
 
     const ClipItem clip = m_watcher->makeClipItem(*m_pasteboard->firstItem(), std::nullopt);
     QCOMPARE(clip.type, ClipItem::ContentType::image);
-    QCOMPARE(clip.imageData, std::optional<QByteArray>(png));
+    QVERIFY(clip.imageData);
+    QCOMPARE(clip.imageData->read(), std::optional<QByteArray>(png));
 }
 
 void TestX11SelectionReader::ownerChangeDuringReadReadsOnlyTheNewOwner_data()

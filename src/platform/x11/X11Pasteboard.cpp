@@ -1,6 +1,9 @@
 #include "platform/x11/X11Pasteboard.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace tallowick {
 
@@ -59,7 +62,8 @@ void X11Pasteboard::setChangeHandler(ChangeHandler handler)
 
 void X11Pasteboard::itemRead(std::optional<PasteboardItem> item)
 {
-    m_item = std::move(item);
+    // Giving back the memory of a large copy takes milliseconds; a worker thread does it.
+    QThreadPool::globalInstance()->start([old = std::exchange(m_item, std::move(item))] {});
     ++m_changeCount;
     if (m_changeHandler)
         m_changeHandler();
