@@ -52,6 +52,8 @@ ChatVendor chatVendorFor(const ModelStore::Choice &choice, APIKeysStore &keys)
 AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
     : QObject(parent),
       m_desktop(std::move(desktop)),
+      // The hot keys and the tray icon do not wait for the history: it is read on a worker thread.
+      m_store(ClipboardStore::Loading::onWorker),
       m_hotkeys(m_desktop.hotkeys),
       m_promptPanel(m_desktop.beeper, m_desktop.pasteboard, NotificationCenter::instance(),
                     PopoverSources{[this] { return historyTurns(); }, [this] { return savedPrompts(); }}),

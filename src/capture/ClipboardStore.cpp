@@ -6,6 +6,7 @@
 #include "platform/DataFiles.h"
 #include "platform/Dates.h"
 #include "platform/Errors.h"
+#include "platform/OffThread.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
 
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <utility>
 
 
 namespace tallowick {
@@ -78,10 +81,13 @@ QList<QString> flavorFiles(const QList<ClipItem> &clips)
 
 } // namespace
 
-ClipboardStore::ClipboardStore(QObject *parent)
-    : QObject(parent), m_itemsFile(itemsFilePath(), QStringLiteral("Clipboard history"))
+ClipboardStore::ClipboardStore(Loading loading, QObject *parent)
+    : QObject(parent), m_itemsFile(itemsFilePath(), QStringLiteral("Clipboard history")), m_pending(QList<Request>())
 {
-    load();
+    if (loading == Loading::now)
+        applyLoaded(readHistory(m_itemsFile, std::nullopt));
+    else
+        loadOnWorker(this, m_itemsFile);
 }
 
 QString ClipboardStore::itemsFilePath()
@@ -94,40 +100,75 @@ void ClipboardStore::publish()
     Q_EMIT itemsChanged(m_items);
 }
 
-void ClipboardStore::load()
+ClipboardStore::Loaded ClipboardStore::readHistory(StoreFile file, std::optional<QDateTime> keepSince)
 {
-    const std::optional<QList<ClipItem>> decoded = m_itemsFile.loadRecords(clipItemFromJson);
-    if (!decoded) {
-        migrateFromUserDefaults();
-        return;
-    }
+    Loaded loaded{std::nullopt, 0, std::move(file)};
+    const std::optional<QList<ClipItem>> decoded = loaded.file.loadRecords(clipItemFromJson);
+    if (!decoded)
+        return loaded;
+    loaded.decoded = decoded->size();
+    QList<ClipItem> items;
     for (const ClipItem &item : *decoded) {
         if (!item.isEmpty())
-            m_items.append(prepared(withBackedMembers(item)));
+            items.append(prepared(withBackedMembers(item)));
     }
     // A skipped clip may still refer to its flavour files.
-    if (!m_itemsFile.keepsUnloadedRecords())
-        removeUnreferencedFiles();
-    publish();
-    if (m_items.size() != decoded->size())
-        save(m_items);
+    if (!loaded.file.keepsUnloadedRecords())
+        removeUnreferencedFiles(items, keepSince);
+    loaded.items = std::move(items);
+    return loaded;
 }
 
-void ClipboardStore::migrateFromUserDefaults()
+QCoro::Task<> ClipboardStore::loadOnWorker(QPointer<ClipboardStore> store, StoreFile file)
+{
+    // Flavour files written from now on belong to clips recorded while loading: not swept.
+    auto read = [file, since = QDateTime::currentDateTimeUtc()](const CancelFlag &) {
+        return readHistory(file, since);
+    };
+    try {
+        Loaded loaded = co_await runOffThread(std::move(read), CancelToken());
+        if (store)
+            store->applyLoaded(std::move(loaded));
+    } catch (const std::exception &error) {
+        qCWarning(lcFiles) << "Clipboard history not loaded:" << error.what();
+    }
+}
+
+void ClipboardStore::applyLoaded(Loaded loaded)
+{
+    m_itemsFile = std::move(loaded.file);
+    const QList<Request> requests = std::exchange(m_pending, std::nullopt).value_or(QList<Request>());
+    const bool fromFile = loaded.items.has_value();
+    if (fromFile)
+        m_items = std::move(*loaded.items);
+    const bool migrated = !fromFile && migrateFromUserDefaults();
+    for (const Request &request : requests) {
+        if (request.clip)
+            record(*request.clip, request.at);
+        else
+            clearNow();
+    }
+    if (!fromFile && !migrated && requests.isEmpty())
+        return;
+    publish();
+    const bool changed = migrated || !requests.isEmpty() || m_items.size() != loaded.decoded;
+    // The legacy key is the only copy until the file is written.
+    if (changed && save(m_items) && migrated)
+        UserDefaults::remove(kLegacyKey);
+}
+
+bool ClipboardStore::migrateFromUserDefaults()
 {
     const QVariant legacy = UserDefaults::value(kLegacyKey);
     if (legacy.typeId() != QMetaType::QByteArray)
-        return;
+        return false;
     try {
         for (const ClipItem &item : decodeClipItems(legacy.toByteArray()))
             m_items.append(prepared(item));
     } catch (const DecodingError &) {
-        return;
+        return false;
     }
-    publish();
-    // The key is the only copy until the file is written.
-    if (save(m_items))
-        UserDefaults::remove(kLegacyKey);
+    return true;
 }
 
 void ClipboardStore::add(ClipItem item)
@@ -137,33 +178,50 @@ void ClipboardStore::add(ClipItem item)
     // The watcher hands over clips it prepared on a worker; the rest are small or already listed.
     item = prepared(std::move(item));
     const double now = secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
+    if (m_pending) {
+        m_pending->append({std::move(item), now});
+        return;
+    }
+    record(std::move(item), now);
+    publish();
+    save(m_items);
+}
+
+void ClipboardStore::record(ClipItem item, double now)
+{
     if (const auto index = indexOfDuplicate(item)) {
         ClipItem older = m_items.at(*index);
         older.lastUsedAt = now;
         m_items.removeAt(*index);
         m_items.prepend(older);
         removeFiles({item});
-    } else {
-        item.createdAt = now;
-        item.lastUsedAt = now;
-        m_items.prepend(item);
-        if (m_items.size() > maxItems) {
-            const QList<ClipItem> dropped = m_items.mid(maxItems);
-            m_items.resize(maxItems);
-            removeFiles(dropped);
-        }
+        return;
     }
-    publish();
-    save(m_items);
+    item.createdAt = now;
+    item.lastUsedAt = now;
+    m_items.prepend(item);
+    if (m_items.size() > maxItems) {
+        const QList<ClipItem> dropped = m_items.mid(maxItems);
+        m_items.resize(maxItems);
+        removeFiles(dropped);
+    }
 }
 
 void ClipboardStore::clear()
 {
-    const QList<ClipItem> old = m_items;
-    m_items.clear();
+    if (m_pending) {
+        m_pending->append({std::nullopt, 0});
+        return;
+    }
+    clearNow();
     publish();
-    removeFiles(old);
     save(m_items);
+}
+
+void ClipboardStore::clearNow()
+{
+    const QList<ClipItem> old = std::exchange(m_items, {});
+    removeFiles(old);
 }
 
 std::optional<qsizetype> ClipboardStore::indexOfDuplicate(const ClipItem &item) const
@@ -190,9 +248,9 @@ void ClipboardStore::removeFiles(const QList<ClipItem> &clips) const
     }
 }
 
-void ClipboardStore::removeUnreferencedFiles() const
+void ClipboardStore::removeUnreferencedFiles(const QList<ClipItem> &clips, const std::optional<QDateTime> &keepSince)
 {
-    const QList<QString> referenced = flavorFiles(m_items);
+    const QList<QString> referenced = flavorFiles(clips);
     const QSet<QString> keep(referenced.begin(), referenced.end());
     if (const QFileInfo clips(clipsFolder()); clips.isSymLink()) {
         qCWarning(lcFiles).noquote()
@@ -204,7 +262,8 @@ void ClipboardStore::removeUnreferencedFiles() const
         return;
     // Regular files only: no link is followed, no other kind of file removed.
     for (const QFileInfo &entry : QDir(*folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (entry.isSymLink() || !isFlavorFileName(entry.fileName()) || keep.contains(entry.filePath()))
+        if (entry.isSymLink() || !isFlavorFileName(entry.fileName()) || keep.contains(entry.filePath())
+            || (keepSince && entry.lastModified() >= *keepSince))
             continue;
         QFile file(entry.filePath());
         if (!file.remove())

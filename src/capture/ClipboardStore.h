@@ -5,7 +5,10 @@
 #include "platform/DataFiles.h"
 
 #include <QList>
+#include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -23,14 +26,20 @@ class ClipboardStore : public QObject {
 public:
     static constexpr qsizetype maxItems = 100;
 
+    // Now, or on a worker thread while the list starts empty: clips recorded or a clear made
+    // meanwhile then apply, in order, to the loaded history once it is there.
+    enum class Loading { now, onWorker };
+
     // Loads "items.json", skipping each clip that cannot be decoded, or adopts the legacy
     // settings key "tallowick.items" when the file is missing or unreadable.
-    explicit ClipboardStore(QObject *parent = nullptr);
+    explicit ClipboardStore(QObject *parent = nullptr) : ClipboardStore(Loading::now, parent) {}
+    explicit ClipboardStore(Loading loading, QObject *parent = nullptr);
 
     // "items.json" in the data folder; creates the data folder.
     static QString itemsFilePath();
 
     const QList<ClipItem> &items() const { return m_items; }
+    bool isLoaded() const { return !m_pending; }
 
     // Records a clip: an empty clip is ignored, a duplicate moves the older clip to the front.
     void add(ClipItem item);
@@ -42,19 +51,40 @@ Q_SIGNALS:
     void itemsChanged(const QList<ClipItem> &items);
 
 private:
-    void load();
-    void migrateFromUserDefaults();
+    // What the worker read of the file: nothing when it is missing or unusable.
+    struct Loaded {
+        std::optional<QList<ClipItem>> items;
+        qsizetype decoded = 0;
+        StoreFile file;
+    };
+    // Safe on any thread. Sweeps the flavour files no loaded clip uses, except those written since
+    // keepSince, when given.
+    static Loaded readHistory(StoreFile file, std::optional<QDateTime> keepSince);
+    static QCoro::Task<> loadOnWorker(QPointer<ClipboardStore> store, StoreFile file);
+    void applyLoaded(Loaded loaded);
+    // Folds or inserts a clip with the time it was recorded, and applies the cap.
+    void record(ClipItem item, double now);
+    void clearNow();
+    // Takes the legacy key's clips as the history; whether there were any to take.
+    bool migrateFromUserDefaults();
     std::optional<qsizetype> indexOfDuplicate(const ClipItem &item) const;
     void removeFiles(const QList<ClipItem> &clips) const;
     // Flavour files of the clips folder that no clip refers to, left when the process ended
     // between writing a flavour file and saving the history.
-    void removeUnreferencedFiles() const;
+    static void removeUnreferencedFiles(const QList<ClipItem> &clips, const std::optional<QDateTime> &keepSince);
     // Returns whether the file was written; a failure is logged.
     bool save(const QList<ClipItem> &list);
     void publish();
 
+    // What was asked while loading, in order: a clip with the time it was recorded, or a clear.
+    struct Request {
+        std::optional<ClipItem> clip;
+        double at = 0;
+    };
+
     QList<ClipItem> m_items;
     StoreFile m_itemsFile;
+    std::optional<QList<Request>> m_pending; // present until the history is loaded
 };
 
 } // namespace tallowick

@@ -166,6 +166,8 @@ private Q_SLOTS:
     void unreferencedFlavourFilesAreRemovedAtLoad();
     void linkedClipsFolderIsLeftAlone();
     void failuresAreLoggedWithTheirReason();
+    void whatIsDoneWhileLoadingAppliesToTheLoadedHistory_data();
+    void whatIsDoneWhileLoadingAppliesToTheLoadedHistory();
 };
 
 void TestClipboardStore::missingFileStartsEmptyAndWritesNothing()
@@ -826,6 +828,68 @@ void TestClipboardStore::failuresAreLoggedWithTheirReason()
     QVERIFY2(log.lines[0].startsWith(QStringLiteral("Clipboard history not saved: cannot create %1: ").arg(path)),
              qPrintable(log.lines[0]));
     QVERIFY(!log.lines[0].contains(secret));
+}
+
+void TestClipboardStore::whatIsDoneWhileLoadingAppliesToTheLoadedHistory_data()
+{
+    // "<clear>" clears; any other text is copied, "new" with its text in a flavour file.
+    QTest::addColumn<QStringList>("done");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<int>>("loadedAt"); // the expected index of each loaded clip kept, or -1
+    QTest::newRow("copies") << QStringList{"new", "t1"} << QStringList{"t1", "new", "t0", "t2", ""}
+                            << QList<int>{2, 0, 3, 4};
+    QTest::newRow("clear, then a copy") << QStringList{"t0", "<clear>", "new", "t1"} << QStringList{"t1", "new"}
+                                        << QList<int>{-1, -1, -1, -1};
+}
+
+// Loaded on a worker, the history is empty until the file is read; what is copied or cleared
+// meanwhile then applies to the loaded history in order: a new clip goes in front, a copy of a
+// loaded clip moves that one, nothing is lost or doubled, and one change is published.
+void TestClipboardStore::whatIsDoneWhileLoadingAppliesToTheLoadedHistory()
+{
+    QFETCH(QStringList, done);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, loadedAt);
+    // A screenshot of 32 MB in a flavour file: its key is read from the file, which takes a while.
+    const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray(32 * 1024 * 1024, '\x5a');
+    ClipItem shot = imageClip(tiff);
+    shot.flavors = {fileFlavor(QStringLiteral("public.tiff"), tiff, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())};
+    QList<ClipItem> history = textClips(3);
+    history.append(shot);
+    writeItems(history);
+
+    ClipboardStore store(ClipboardStore::Loading::onWorker);
+    QSignalSpy changes(&store, &ClipboardStore::itemsChanged);
+    QString newFile;
+    for (const QString &step : done) {
+        if (step == QLatin1String("<clear>")) {
+            store.clear();
+        } else if (step == QLatin1String("new")) {
+            const QByteArray text = QByteArray(200000, 'n');
+            const ClipFlavor flavor = fileFlavor(QStringLiteral("public.utf8-plain-text"), text,
+                                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            newFile = flavorPath(flavor);
+            store.add(textClip(QStringLiteral("new"), Type::text, {flavor}));
+        } else {
+            store.add(textClip(step));
+        }
+    }
+    QVERIFY(!store.isLoaded());
+    QVERIFY(store.items().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(store.isLoaded(), 60000);
+
+    QStringList contents;
+    for (const ClipItem &clip : store.items())
+        contents.append(clip.content.value_or(QString()));
+    QCOMPARE(contents, expected);
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        if (loadedAt[i] >= 0)
+            QCOMPARE(store.items().at(loadedAt[i]).id, history[i].id);
+    }
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(QFileInfo::exists(flavorPath(shot.flavors.first())), expected.size() > 2);
+    QVERIFY(QFileInfo::exists(newFile));
+    QCOMPARE(ClipboardStore().items(), store.items());
 }
 
 QTEST_GUILESS_MAIN(TestClipboardStore)
