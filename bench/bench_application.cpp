@@ -17,6 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QUuid>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
@@ -220,8 +225,66 @@ private:
     std::unique_ptr<ChildProcess> m_owner; // the last copy's owner, kept until the next
 };
 
+// A history as 100 copied screenshots leave it (each PNG in a flavour file of the clips folder)
+// and 100 chat turns, written into the program's data folder before it starts.
+void writeFullHistory(const AppProcess &app, const QList<QByteArray> &screenshots)
+{
+    const QString clips = app.dataFile(QStringLiteral("Clips"));
+    require(QDir().mkpath(clips), "cannot make the clips folder");
+    QJsonArray items;
+    for (qsizetype i = 0; i < screenshots.size(); ++i) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        QFile file(clips + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".png");
+        require(file.open(QIODevice::WriteOnly) && file.write(screenshots[i]) == screenshots[i].size(),
+                "cannot write a flavour file");
+        const QJsonObject storage{{"file", QJsonObject{{"_0", QUrl::fromLocalFile(file.fileName()).toString(QUrl::FullyEncoded)}}}};
+        items.append(QJsonObject{{"id", id}, {"type", "image"}, {"createdAt", double(i)}, {"lastUsedAt", double(i)},
+                                 {"flavors", QJsonArray{QJsonObject{{"uti", "public.png"}, {"bytes", storage},
+                                                                    {"approxSize", screenshots[i].size()}}}}});
+    }
+    QJsonArray turns;
+    for (int i = 0; i < 100; ++i) {
+        turns.append(QJsonObject{{"who", i % 2 ? "assistant" : "user"},
+                                 {"text", QStringLiteral("Turn %1: ").arg(i) + QStringLiteral("some words ").repeated(40)},
+                                 {"at", double(i)}});
+    }
+    for (const auto &[name, array] : {std::pair{QStringLiteral("items.json"), items}, std::pair{QStringLiteral("chat_history.json"), turns}}) {
+        QFile file(app.dataFile(name));
+        require(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(array).toJson(QJsonDocument::Compact)) > 0,
+                "cannot write the history");
+    }
+}
+
+// Start-up of a program that finds a full history: until its hot keys are held and its tray
+// icon is docked, and its PSS once the history is loaded.
+void startWithFullHistory(FakeHostedService &service, DesktopUser &user, int runs)
+{
+    QList<QByteArray> screenshots;
+    for (int i = 0; i < 100; ++i)
+        screenshots.append(bench::screenshotPng(i));
+    std::vector<double> held, docked, pss;
+    for (int i = 0; i < runs; ++i) {
+        AppProcess app(QStringLiteral(TALLOWICK_PROGRAM), service.baseURL());
+        writeFullHistory(app, screenshots);
+        const Clock::time_point start = Clock::now();
+        require(app.start(), "tallowick did not start");
+        require(poll([&] { return !user.canGrab(keysym::v, 0x0004 | 0x0008); }), "no hot key was grabbed");
+        held.push_back(msSince(start));
+        require(poll([&] { return !user.embeddedWindowsOf(app.pid()).isEmpty(); }), "the tray icon did not dock");
+        docked.push_back(msSince(start));
+        idle(5000);
+        pss.push_back(pssMiB(app.pid()));
+        require(app.terminate(kTimeoutMs) == 0, "tallowick did not end with status 0");
+    }
+    std::printf("medians over %d starts of tallowick with 100 screenshot clips and 100 chat turns:\n", runs);
+    std::printf("  until the hot keys are held:    %7.1f ms (target < 150)\n", median(held));
+    std::printf("  until the tray icon is docked:  %7.1f ms (target < 250)\n", median(docked));
+    std::printf("  PSS 5 s after start:            %7.1f MiB\n", median(pss));
+}
+
 } // namespace
 
+// "full-history [RUNS]" measures only start-up with a full history.
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -230,6 +293,10 @@ int main(int argc, char **argv)
     FakeHostedService service;
     DesktopUser user;
     require(user.isConnected(), "no X server");
+    if (argc > 1 && qstrcmp(argv[1], "full-history") == 0) {
+        startWithFullHistory(service, user, argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5);
+        return 0;
+    }
 
     Figures figures;
     for (int i = 0; i < runs; ++i) {
