@@ -53,7 +53,8 @@ public:
     void tick();
 
     // The clip of one item: its flavours (large ones written to files in the clips folder), its
-    // kind and content. Its dates are a far-past placeholder that the store replaces. Safe on any
+    // kind and content, its fold key, and its members tied to the flavour files that hold them,
+    // so that the store compares and writes it without reading it again. Its dates are a far-past placeholder that the store replaces. Safe on any
     // thread.
     static ClipItem makeClipItem(const PasteboardItem &item, const std::optional<QString> &sourceApp);
 
