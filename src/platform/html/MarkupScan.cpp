@@ -3,11 +3,7 @@
 #include "platform/Text.h"
 
 #include <QHash>
-#include <QSet>
 
-#include <algorithm>
-#include <optional>
-#include <vector>
 
 namespace tallowick::html {
 
@@ -84,146 +80,6 @@ qsizetype endOfStartTag(QStringView text, qsizetype i, NextClose &nextClose, boo
     return close < text.size() ? close + 1 : -1;
 }
 
-
-// Elements that never hold others.
-bool isVoidElement(const QString &name)
-{
-    static const QSet<QString> names = {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
-                                        "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr",
-                                        "html", "head", "body"};
-    return names.contains(name);
-}
-
-// Elements whose text is not markup, up to their own end tag.
-bool holdsRawText(const QString &name)
-{
-    static const QSet<QString> names = {"script", "style", "textarea", "title", "xmp", "iframe",
-                                        "noembed", "noframes", "noscript"};
-    return names.contains(name);
-}
-
-// Elements whose end tag may be left out.
-bool hasImpliedEnd(const QString &name)
-{
-    static const QSet<QString> names = {"p", "li", "dt", "dd", "option", "optgroup", "rb", "rp", "rt", "rtc",
-                                        "tbody", "thead", "tfoot", "tr", "td", "th", "colgroup", "caption"};
-    return names.contains(name);
-}
-
-bool isTablePart(const QString &name)
-{
-    static const QSet<QString> names = {"table", "caption", "colgroup", "tbody", "thead", "tfoot", "tr", "td", "th"};
-    return names.contains(name);
-}
-
-// Whether the start tag of name closes an open element open directly before it.
-bool closesOpen(const QString &open, const QString &name)
-{
-    static const QSet<QString> blocks = {"address", "article", "aside", "blockquote", "details", "div", "dl",
-                                         "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
-                                         "h4", "h5", "h6", "header", "hgroup", "hr", "main", "menu", "nav", "ol",
-                                         "p", "pre", "section", "table", "ul", "li", "dd", "dt"};
-    if (open == u"p")
-        return blocks.contains(name);
-    if (open == u"li")
-        return name == u"li";
-    if (open == u"dt" || open == u"dd")
-        return name == u"dt" || name == u"dd";
-    if (open == u"option")
-        return name == u"option" || name == u"optgroup";
-    if (open == u"td" || open == u"th")
-        return name == u"td" || name == u"th" || name == u"tr" || name == u"tbody" || name == u"thead" || name == u"tfoot";
-    if (open == u"tr")
-        return name == u"tr" || name == u"tbody" || name == u"thead" || name == u"tfoot";
-    return false;
-}
-
-// One tag of a page as the tokenizer reads it: its name in lower case, whether it ends an element,
-// and where it begins and ends.
-struct Tag {
-    QString name;
-    bool isEnd = false;
-    qsizetype begin = 0;
-    qsizetype end = 0;
-};
-
-// Reads the page's tags in order, passing over comments, declarations and the text of raw-text
-// elements. Attribute values in quotes may hold ">".
-class TagReader {
-public:
-    explicit TagReader(QStringView page) : m_page(page) { }
-
-    std::optional<Tag> next()
-    {
-        while (true) {
-            const qsizetype open = m_page.indexOf(u'<', m_pos);
-            if (open < 0 || open + 1 >= m_page.size())
-                return std::nullopt;
-            const QChar first = m_page.at(open + 1);
-            if (first == u'!' || first == u'?') {
-                const bool comment = m_page.sliced(open).startsWith(QLatin1String("<!--"));
-                const qsizetype close = comment ? m_page.indexOf(QLatin1String("-->"), open + 4) : m_page.indexOf(u'>', open);
-                if (close < 0)
-                    return std::nullopt;
-                m_pos = close + 1;
-                continue;
-            }
-            const bool isEnd = first == u'/';
-            const qsizetype nameBegin = open + (isEnd ? 2 : 1);
-            if (nameBegin >= m_page.size() || !isAsciiLetter(m_page.at(nameBegin))) {
-                m_pos = open + 1;
-                continue;
-            }
-            qsizetype nameEnd = nameBegin;
-            while (nameEnd < m_page.size() && !text::isWhiteSpace(m_page.at(nameEnd)) && m_page.at(nameEnd) != u'/'
-                   && m_page.at(nameEnd) != u'>')
-                ++nameEnd;
-            const qsizetype end = endOfAttributes(nameEnd);
-            if (end < 0)
-                return std::nullopt;
-            Tag tag{m_page.sliced(nameBegin, nameEnd - nameBegin).toString().toLower(), isEnd, open, end};
-            m_pos = end;
-            if (!isEnd && holdsRawText(tag.name))
-                skipRawText(tag.name);
-            return tag;
-        }
-    }
-
-private:
-    // The index after the ">" that ends the tag, or -1 when the page ends first.
-    qsizetype endOfAttributes(qsizetype i) const
-    {
-        bool afterEquals = false;
-        while (i < m_page.size()) {
-            const QChar c = m_page.at(i);
-            if (c == u'>')
-                return i + 1;
-            if (afterEquals && (c == u'"' || c == u'\'')) {
-                const qsizetype close = m_page.indexOf(c, i + 1);
-                if (close < 0)
-                    return -1;
-                i = close + 1;
-                afterEquals = false;
-                continue;
-            }
-            if (c == u'=')
-                afterEquals = true;
-            else if (!text::isWhiteSpace(c))
-                afterEquals = false;
-            ++i;
-        }
-        return -1;
-    }
-
-    void skipRawText(const QString &name)
-    {
-        const qsizetype end = m_page.indexOf(QLatin1String("</") + name, m_pos, Qt::CaseInsensitive);
-        m_pos = end < 0 ? m_page.size() : end;
-    }
-
-    QStringView m_page;
-    qsizetype m_pos = 0;
-};
 
 } // namespace
 
@@ -340,56 +196,6 @@ bool containsStartTag(QStringView text, const QStringList &names)
         }
     }
     return false;
-}
-
-QString withNestingLimited(const QString &page, int maxDepth)
-{
-    TagReader reader(page);
-    std::vector<QString> open;
-    QHash<QString, int> leftOut; // start tags left out whose end tags are still to come
-    QString out;
-    qsizetype copied = 0;
-    const auto copyUpTo = [&](qsizetype end) {
-        out.append(QStringView(page).sliced(copied, end - copied));
-        copied = end;
-    };
-    while (const std::optional<Tag> tag = reader.next()) {
-        if (tag->isEnd) {
-            // Closed here only when nothing but elements with implied end tags lies above it.
-            auto it = open.rbegin();
-            while (it != open.rend() && *it != tag->name && hasImpliedEnd(*it))
-                ++it;
-            if (it != open.rend() && *it == tag->name) {
-                open.erase(std::next(it).base(), open.end());
-            } else if (int &count = leftOut[tag->name]; count > 0) {
-                --count;
-                copyUpTo(tag->begin);
-                copied = tag->end;
-            }
-            continue;
-        }
-        if (isVoidElement(tag->name))
-            continue;
-        while (!open.empty() && closesOpen(open.back(), tag->name))
-            open.pop_back();
-        if (open.size() < std::size_t(std::max(maxDepth, 1))) {
-            open.push_back(tag->name);
-        } else if (isTablePart(open.back()) || isTablePart(tag->name)) {
-            // Ending a table part moves what follows out of its table: such a tag is left out.
-            ++leftOut[tag->name];
-            copyUpTo(tag->begin);
-            copied = tag->end;
-        } else {
-            // The deepest element ends here, and the new one becomes its next sibling.
-            copyUpTo(tag->begin);
-            out.append(QLatin1String("</") + open.back() + QLatin1Char('>'));
-            open.back() = tag->name;
-        }
-    }
-    if (copied == 0)
-        return page;
-    out.append(QStringView(page).sliced(copied));
-    return out;
 }
 
 } // namespace tallowick::html
