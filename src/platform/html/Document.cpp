@@ -86,6 +86,25 @@ QString tagNameOf(const GumboElement &element)
     return QString::fromUtf8(QByteArray(name.data, qsizetype(name.length)).toLower());
 }
 
+// The attribute names that most elements of real pages carry: static, so that the nodes share
+// them instead of each holding a copy.
+QString attributeName(const char *name)
+{
+    static const QString known[] = {
+        QStringLiteral("class"), QStringLiteral("href"), QStringLiteral("id"), QStringLiteral("title"),
+        QStringLiteral("style"), QStringLiteral("src"), QStringLiteral("alt"), QStringLiteral("rel"),
+        QStringLiteral("type"), QStringLiteral("name"), QStringLiteral("role"), QStringLiteral("lang"),
+        QStringLiteral("target"), QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("tabindex"),
+        QStringLiteral("aria-label"), QStringLiteral("aria-hidden"), QStringLiteral("hidden"), QStringLiteral("content"),
+    };
+    const QLatin1StringView written(name);
+    for (const QString &candidate : known) {
+        if (candidate == written)
+            return candidate;
+    }
+    return QString::fromUtf8(name);
+}
+
 const GumboVector &childrenOf(const GumboNode *node)
 {
     return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
@@ -190,7 +209,7 @@ Node *Document::copyNode(const GumboNode *source)
         node->m_attributes.reserve(element.attributes.length);
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-            node->m_attributes.append({QString::fromUtf8(attribute->name), QString::fromUtf8(attribute->value)});
+            node->m_attributes.append({attributeName(attribute->name), QString::fromUtf8(attribute->value)});
         }
         return node;
     }
