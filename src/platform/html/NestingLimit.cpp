@@ -286,8 +286,13 @@ private:
         std::array<char16_t, 2 + kLongestName> endTag{u'<', u'/'};
         const std::string_view known = name.known();
         std::copy(known.begin(), known.end(), endTag.begin() + 2);
-        const qsizetype end = m_page.indexOf(QStringView(endTag.data(), qsizetype(2 + known.size())), m_pos, Qt::CaseInsensitive);
-        m_pos = end < 0 ? m_page.size() : end;
+        const QStringView needle(endTag.data(), qsizetype(2 + known.size()));
+        // Only "<" folds to "<": a match begins at one, and the quick search for it finds them.
+        for (m_pos = m_page.indexOf(u'<', m_pos); m_pos >= 0; m_pos = m_page.indexOf(u'<', m_pos + 1)) {
+            if (m_page.sliced(m_pos).startsWith(needle, Qt::CaseInsensitive))
+                return;
+        }
+        m_pos = m_page.size();
     }
 
     QStringView m_page;
