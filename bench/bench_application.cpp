@@ -1,11 +1,12 @@
 // What the whole application costs as the user meets it: the real tallowick program, started again
 // for every run in a private home against a hosted service on 127.0.0.1. Prints medians over the
 // runs of: start-up until its hot keys are held and until its tray icon is docked; a hot-key
-// press (XTest) until the panel has the keyboard; Submit until the request reaches the service;
-// the CPU time over 60 idle seconds; the proportional set size idle and after 100 copied texts
-// and 20 copied 1920x1080 PNG screenshots.
+// press (XTest) until the panel has the keyboard; Submit until the request reaches the service,
+// from the XTest press and from the key's handling in the panel (a debug line of the program's,
+// on the monotonic clock); the CPU time over a full idle minute; the proportional set size idle
+// and after 100 copied texts and 20 copied 1920x1080 PNG screenshots.
 // Needs an X server with a window manager and a session bus:
-//   scripts/desktop-session build/bench/bench_application [RUNS]   (default 3, about 2.5 min each)
+//   scripts/desktop-session build/bench/bench_application [RUNS]   (default 3, about 2 min each)
 // A probe that prints its figures, not a Google Benchmark program: every figure needs the program
 // and the event loop running between the steps.
 #include "AppProcess.h"
@@ -15,6 +16,7 @@
 #include "support/FakeHostedService.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -23,13 +25,16 @@
 #include <QUrl>
 #include <QUuid>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace tallowick;
@@ -67,10 +72,14 @@ bool poll(const std::function<bool()> &condition)
     return true;
 }
 
-void idle(int ms)
+// Runs the event loop for ms, the probe itself asleep between events; how long that really took.
+double idle(int ms)
 {
     const Clock::time_point start = Clock::now();
-    poll([&] { return msSince(start) >= ms; });
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    return msSince(start);
 }
 
 void require(bool ok, const char *what)
@@ -116,12 +125,19 @@ double pssMiB(qint64 pid)
 }
 
 struct Figures {
-    std::vector<double> startup, docked, firstPress, laterPresses, submit, idleCpu, idlePss, loadedPss;
+    std::vector<double> startup, docked, firstPress, laterPresses, submit, submitHandled, idleSeconds, idleCpu, idlePss,
+        loadedPss;
 };
 
 class Run {
 public:
-    Run(FakeHostedService &service, DesktopUser &user) : m_service(service), m_user(user), m_app(QStringLiteral(TALLOWICK_PROGRAM), service.baseURL()) {}
+    Run(FakeHostedService &service, DesktopUser &user)
+        : m_service(service)
+        , m_user(user)
+        , m_app(QStringLiteral(TALLOWICK_PROGRAM), service.baseURL(),
+                {{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tallowick.panel.debug=true")}})
+    {
+    }
 
     void startUp(Figures &figures)
     {
@@ -156,12 +172,17 @@ public:
             Clock::time_point arrived;
             const auto connection = QObject::connect(&m_service.server(), &FakeHttpServer::requestReceived,
                                                      [&arrived] { arrived = Clock::now(); });
+            const qsizetype logBefore = m_app.log().size();
             const Clock::time_point start = Clock::now();
             m_user.pressChord({keysym::control, keysym::enter});
             require(poll([&] { return m_service.requestsTo(QStringLiteral("v1/responses")).size() > before; }),
                     "no request reached the service");
             QObject::disconnect(connection);
             figures.submit.push_back(std::chrono::duration<double, std::milli>(arrived - start).count());
+            std::optional<Clock::time_point> handled;
+            require(poll([&] { return (handled = submitHandledSince(logBefore)).has_value(); }),
+                    "the program logged no Submit");
+            figures.submitHandled.push_back(std::chrono::duration<double, std::milli>(arrived - *handled).count());
             // The answer is stored before the next request.
             require(poll([&] { return m_app.readDataFile(QStringLiteral("chat_history.json")).count("\"who\"") >= 2 * (i + 1); }),
                     "the answer was not stored");
@@ -172,8 +193,10 @@ public:
     void idleMinute(Figures &figures)
     {
         const QHash<QString, double> before = threadCpuNs(m_app.pid());
-        idle(60000);
+        const double ms = idle(60000);
         figures.idleCpu.push_back(cpuMsSince(m_app.pid(), before));
+        require(ms >= 59900, "the idle minute ended early");
+        figures.idleSeconds.push_back(ms / 1000);
     }
 
     void copyClips(Figures &figures)
@@ -194,6 +217,16 @@ public:
     }
 
 private:
+    // When the program's log, from offset on, says Submit was handled.
+    std::optional<Clock::time_point> submitHandledSince(qsizetype offset)
+    {
+        static const QRegularExpression line(QStringLiteral("Submit at (\\d+) ns"));
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(m_app.log().mid(offset)));
+        if (!match.hasMatch())
+            return std::nullopt;
+        return Clock::time_point(std::chrono::nanoseconds(match.captured(1).toLongLong()));
+    }
+
     void openPanel()
     {
         m_user.pressChord({keysym::control, keysym::alt, keysym::v});
@@ -316,7 +349,9 @@ int main(int argc, char **argv)
     std::printf("  hot key until the panel has the keyboard, first %7.1f ms, later %5.1f ms (target < 50)\n",
                 median(figures.firstPress), median(figures.laterPresses));
     std::printf("  Submit until the request reaches the service:  %7.2f ms (target < 5)\n", median(figures.submit));
-    std::printf("  CPU over 60 idle seconds:                      %7.2f ms (target < 5)\n", median(figures.idleCpu));
+    std::printf("    from the key's handling in the panel:        %7.2f ms (target < 2)\n", median(figures.submitHandled));
+    std::printf("  CPU over %4.1f idle seconds:                    %7.2f ms (target < 5)\n", median(figures.idleSeconds),
+                median(figures.idleCpu));
     std::printf("  PSS idle:                                      %7.1f MiB (target < 45)\n", median(figures.idlePss));
     std::printf("  PSS after 100 texts and 20 PNG screenshots:    %7.1f MiB (target < 100)\n",
                 median(figures.loadedPss));

@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -26,8 +27,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <chrono>
+
 namespace tallowick {
 namespace {
+
+// Debug lines only for probes that ask for them (QT_LOGGING_RULES="tallowick.panel.debug=true").
+Q_LOGGING_CATEGORY(lcPanel, "tallowick.panel", QtInfoMsg)
 
 using Metrics = PromptPanelSizeStore::Metrics;
 
@@ -305,6 +311,9 @@ void PromptPanel::setBusy(bool busy)
 
 void PromptPanel::submit(SubmitMode mode)
 {
+    // On the monotonic clock that other processes read too, so that a probe can time what follows.
+    qCDebug(lcPanel, "Submit at %lld ns",
+            static_cast<long long>(std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count()));
     if (m_busy)
         return;
     // The next opening starts again from the newest clip.
