@@ -42,6 +42,7 @@ class TestHtmlDom : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void parsesTheWholeTree();
+    void longTextsAndAttributesSurviveTheParse();
     void select_data();
     void select();
     void selectionIsFixedWhenTaken();
@@ -94,6 +95,28 @@ void TestHtmlDom::parsesTheWholeTree()
     const html::NodeList templates = document.body()->select(u"template");
     QCOMPARE(templates.size(), 1);
     QCOMPARE(names(templates.first()->select(u"*")), QStringList({"p"}));
+}
+
+// The parser outgrows and frees its buffers many times over such a page, and its memory is handed
+// out again: nothing parsed may share memory with what is still in use.
+void TestHtmlDom::longTextsAndAttributesSurviveTheParse()
+{
+    QString page;
+    QStringList texts;
+    QStringList values;
+    for (int i = 0; i < 300; ++i) {
+        texts.append(QString(QChar(u'a' + i % 26)).repeated(1 + i * 37 % 5000));
+        values.append(QString(QChar(u'A' + i % 26)).repeated(1 + i * 53 % 3000));
+        page += QStringLiteral("<p id=p%1 data-v=\"%2\">%3<b>x</b></p>").arg(i).arg(values.last(), texts.last());
+    }
+    const auto document = html::Document::parse(page);
+    const html::NodeList paragraphs = document.body()->select(u"p");
+    QCOMPARE(paragraphs.size(), texts.size());
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        QCOMPARE(paragraphs[i]->attribute(u"id"), QStringLiteral("p%1").arg(i));
+        QCOMPARE(paragraphs[i]->attribute(u"data-v"), values[i]);
+        QCOMPARE(paragraphs[i]->firstChild()->data(), texts[i]);
+    }
 }
 
 void TestHtmlDom::select_data()
