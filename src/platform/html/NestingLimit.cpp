@@ -157,16 +157,6 @@ public:
         return out;
     }
 
-    void appendLowered(QString &out) const
-    {
-        if (!m_lowered.isNull()) {
-            out.append(m_lowered);
-            return;
-        }
-        for (QChar c : m_written)
-            out.append(QChar(asciiLower(c.unicode())));
-    }
-
 private:
     QStringView key() const { return m_lowered.isNull() ? m_written : QStringView(m_lowered); }
 
@@ -343,9 +333,7 @@ QString withNestingLimited(const QString &page, int maxDepth)
         } else {
             // The deepest element ends here, and the new one becomes its next sibling.
             copyUpTo(tag->begin);
-            out.append(QLatin1String("</"));
-            open.back().appendLowered(out);
-            out.append(u'>');
+            out.append(QLatin1String("</") + open.back().lowered() + QLatin1Char('>'));
             open.back() = tag->name;
         }
     }
