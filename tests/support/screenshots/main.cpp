@@ -206,7 +206,7 @@ void dialogs(Shooter &shoot, test::Fixture &fixture, const QString &look)
         {QStringLiteral("alert-error"),
          [] {
              auto *alert = new Alert(Alert::Style::warning, QStringLiteral("Request failed"),
-                                     QStringLiteral("No API key set for OpenAI. Use Status Bar -> API Keys."),
+                                     QStringLiteral("No API key set for OpenAI. Use Tray Menu -> API Keys."),
                                      {QStringLiteral("OK")});
              alert->setAttribute(Qt::WA_DeleteOnClose);
              alert->show();
