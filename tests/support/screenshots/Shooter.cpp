@@ -15,6 +15,8 @@ namespace tallowick::screenshots {
 namespace {
 
 constexpr int kMargin = 8;
+// No window of ours is smaller: a smaller picture caught a window before its first layout.
+constexpr int kSmallestSide = 16;
 
 // Grabs until the screen shows the area drawn and still: the window manager maps and paints
 // windows in its own time.
@@ -48,7 +50,8 @@ QDialog *shownDialog(const QList<QWidget *> &before)
 void Shooter::save(const QImage &image, const QString &name)
 {
     const QString file = m_folder.filePath(name + QStringLiteral(".png"));
-    if (!showsSomething(image) || !image.save(file))
+    const bool tooSmall = image.width() < kSmallestSide || image.height() < kSmallestSide;
+    if (tooSmall || !showsSomething(image) || !image.save(file))
         m_failures.append(name);
 }
 
@@ -71,7 +74,13 @@ void Shooter::windows(const QList<QWidget *> &windows, const QString &name)
 {
     QRect area;
     for (QWidget *window : windows) {
-        if (!QTest::qWaitForWindowExposed(window, test::testDeadlineMs())) {
+        // Exposed comes before the window manager has framed a dialog at its laid-out size.
+        const auto placed = [window] {
+            const QRect frame = window->frameGeometry();
+            return frame.width() >= kSmallestSide && frame.height() >= kSmallestSide;
+        };
+        if (!QTest::qWaitForWindowExposed(window, test::testDeadlineMs())
+            || !QTest::qWaitFor(placed, test::testDeadlineMs())) {
             m_failures.append(name);
             return;
         }
