@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace tallowick;
@@ -165,8 +166,10 @@ void TestX11Dialogs::textDialogKeys()
     QCOMPARE(editor->toPlainText(), QStringLiteral("first\ns"));
     QVERIFY(xdotool({"key", "shift+Tab"}));
     QTRY_VERIFY(editor->hasFocus());
+    // The dialog deletes itself once it has ended.
+    const QPointer<Alert> ending(alert);
     QVERIFY(xdotool({"key", "ctrl+Return"}));
-    QTRY_VERIFY(!alert->isVisible());
+    QTRY_VERIFY(!ending || !ending->isVisible());
     QCOMPARE(SavedPromptsStore().prompts(), QStringList{QStringLiteral("first\ns")});
 }
 
