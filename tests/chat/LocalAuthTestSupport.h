@@ -29,6 +29,13 @@ inline const QString kPassword = QStringLiteral("pa ss&w=rd+1");
 // QTest::ignoreMessage fails the case: nothing is meant to be logged on the way.
 inline std::shared_ptr<MemorySecretBackend> useCleanAccount(const FakeHostedService *service = nullptr)
 {
+    // A write of the state still on its way from an earlier case (loading a session stored without
+    // its service binds it in the background) would land in this case's store: writes run in the
+    // order asked for, so one that changes nothing ends after all of them.
+    setKeychainBackend(std::make_shared<MemorySecretBackend>());
+    LocalAuthStore::resetCachedState();
+    syncWait(LocalAuthStore::saveTokens(QString(), QString(), std::nullopt, std::nullopt,
+                                        [](const LocalAuthStore::AuthState &) { return false; }));
     useCleanTestFolders();
     auto backend = std::make_shared<MemorySecretBackend>();
     setKeychainBackend(backend);

@@ -21,6 +21,13 @@ const QString kKeychainText = QStringLiteral(
 // The built-in address's origin: where a session saved with no service configured belongs.
 const QString kBuiltInOrigin = QStringLiteral("https://api.tallowick.invalid:443");
 
+// A stored session that names the built-in service, so that loading it stores nothing.
+QByteArray boundSession(const QString &accessToken)
+{
+    return QJsonDocument(QJsonObject({{QStringLiteral("accessToken"), accessToken}, {QStringLiteral("origin"), kBuiltInOrigin}}))
+        .toJson(QJsonDocument::Compact);
+}
+
 QVariant setting(const QString &key)
 {
     return UserDefaults::value(key);
@@ -130,10 +137,12 @@ void TestLocalAuthState::saveStoresCompactJsonAndDeletesAnEmptyState()
 
 void TestLocalAuthState::loadsOnceUntilReset()
 {
-    storeState(*m_backend, R"({"accessToken":"a"})");
+    // Sessions already bound to their service: an unbound one would be bound by a write of the
+    // store's own, which could land over the state this test stores behind its back.
+    storeState(*m_backend, boundSession("a"));
     loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
-    storeState(*m_backend, R"({"accessToken":"b"})");
+    storeState(*m_backend, boundSession("b"));
     keychainClearCache();
     loadState();
     QCOMPARE(LocalAuthStore::accessToken(), QStringLiteral("a"));
