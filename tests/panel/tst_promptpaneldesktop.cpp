@@ -74,13 +74,13 @@ void TestPromptPanelDesktop::appearsAtThePointerWithTheKeyboard()
     QTRY_VERIFY(panel.isVisible());
     QVERIFY(QTest::qWaitForWindowActive(&panel, test::testDeadlineMs()));
 
-    const QRect frame = panel.frameGeometry();
-    QTRY_VERIFY2(available.contains(panel.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                  .arg(frame.x()).arg(frame.y())
-                                                                  .arg(frame.width()).arg(frame.height())));
-    const QPoint topLeft = panel.frameGeometry().topLeft();
-    QCOMPARE(topLeft.x(), pushedLeft ? available.right() + 1 - frame.width() : pointer.x());
-    QCOMPARE(topLeft.y(), pushedUp ? available.bottom() + 1 - frame.height() : pointer.y());
+    // The window manager maps the panel inside a frame of its own; until it reports where that
+    // frame is, Qt may give the panel's place inside the frame, (0,0). So the place is awaited.
+    const QSize size = panel.frameGeometry().size();
+    const QPoint expected(pushedLeft ? available.right() + 1 - size.width() : pointer.x(),
+                          pushedUp ? available.bottom() + 1 - size.height() : pointer.y());
+    QTRY_COMPARE(panel.frameGeometry().topLeft(), expected);
+    QVERIFY(available.contains(panel.frameGeometry()));
 
     QCOMPARE(QApplication::activeWindow(), &panel);
     QCOMPARE(QApplication::focusWidget(), test::parts(panel).input());
