@@ -12,7 +12,6 @@
 #include "platform/Beeper.h"
 #include "platform/FocusControl.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -88,10 +87,9 @@ void QuickPaste::showQuickPastePopover(int maxRows, quint32 userTime)
     popover->setContentSize(kContentSize);
     m_popover = popover;
 
-    popover->showRelativeTo(MouseAnchorWindow::atMouse().anchorRect(), Popover::Edge::top);
-    // Its own rule beside the pointer, read again: the list may have taken a moment to build.
-    const QPoint mouse = QCursor::pos();
-    popover->move(quickPastePosition(mouse, popover->size(), visibleFrameAt(mouse)));
+    // Its own rule beside the pointer, read once the list is built, and set before the list shows.
+    const QPoint mouse = MouseAnchorWindow::atMouse().anchorRect().topLeft();
+    popover->showAt(quickPastePosition(mouse, popover->size(), visibleFrameAt(mouse)));
 
     m_focus.raiseOwnWindow(popover->windowHandle(), userTime);
     QTimer::singleShot(0, popover, [this] { focusQuickPasteSearch(); });

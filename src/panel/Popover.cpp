@@ -79,6 +79,12 @@ void Popover::showRelativeTo(const QRect &globalRect, Edge preferredEdge)
     present(globalRect, preferredEdge);
 }
 
+void Popover::showAt(const QPoint &globalTopLeft)
+{
+    m_anchor = nullptr;
+    presentAt(QRect(globalTopLeft, size()));
+}
+
 QRect Popover::servedWindowFrame() const
 {
     // A preview's anchor is in a list popover, whose anchor is in the window they both serve.
@@ -91,7 +97,14 @@ QRect Popover::servedWindowFrame() const
 void Popover::present(const QRect &globalAnchor, Edge preferredEdge)
 {
     const QRect available = availableAround(globalAnchor, m_anchor);
-    setGeometry(placement(globalAnchor, size(), preferredEdge, available, servedWindowFrame()));
+    presentAt(placement(globalAnchor, size(), preferredEdge, available, servedWindowFrame()));
+}
+
+void Popover::presentAt(const QRect &frame)
+{
+    // Placed before it maps: a window manager shows a window where it was mapped, and a move
+    // after that comes later, or not at all while the manager is still placing it.
+    setGeometry(frame);
     if (!m_shown) {
         m_shown = true;
         m_keyWindow = m_takesFocus ? nullptr : QApplication::activeWindow();

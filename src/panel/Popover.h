@@ -47,6 +47,8 @@ public:
     void showRelativeTo(QWidget *anchor, const QRect &rect, Edge preferredEdge);
     // The same for a rectangle in global coordinates, with no owner window.
     void showRelativeTo(const QRect &globalRect, Edge preferredEdge);
+    // Shows the popover with its top-left corner at a global point, with no owner window.
+    void showAt(const QPoint &globalTopLeft);
     bool isShown() const { return m_shown; }
 
     // Where a popover of the given size goes beside a global anchor rectangle, within the
@@ -69,6 +71,7 @@ protected:
 
 private:
     void present(const QRect &globalAnchor, Edge preferredEdge);
+    void presentAt(const QRect &frame);
     // The frame of the window this popover serves; null when it has no anchor.
     QRect servedWindowFrame() const;
     void finishClosing(QWidget *outsideClickTarget);

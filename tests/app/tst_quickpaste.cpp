@@ -57,6 +57,23 @@ QList<QUuid> ids(const QList<ClipItem> &clips)
     return result;
 }
 
+// Where each popover was when it was shown: a window manager shows a window where it is mapped,
+// and a move after that may come only after the user saw it elsewhere.
+class ShowPlaces : public QObject {
+public:
+    ShowPlaces() { qApp->installEventFilter(this); }
+    QList<QPoint> places;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *popover = qobject_cast<Popover *>(watched))
+                places.append(popover->pos());
+        return false;
+    }
+};
+
 // Everything the quick paste talks to, with the editor as the application the user works in.
 struct Fixture {
     Fixture()
@@ -188,6 +205,7 @@ void TestQuickPaste::opensWithTheKeyboard()
     QVERIFY(!f.quickPaste.quickPastePopover());
 
     QCursor::setPos(300, 200);
+    const ShowPlaces shown;
     f.quickPaste.showQuickPastePopover(QuickPaste::defaultMaxRows, kHotkeyTime);
 
     Popover *popover = f.quickPaste.quickPastePopover();
@@ -200,8 +218,9 @@ void TestQuickPaste::opensWithTheKeyboard()
     QCOMPARE(f.focus.raised.first().second, kHotkeyTime);
     QCOMPARE(f.list()->rows().visibleCount(), 2);
     QTRY_VERIFY(f.list()->search()->hasFocus());
-    // Hanging below the pointer, its top 16 px above it.
+    // Hanging below the pointer, its top 16 px above it, from the moment it shows.
     QCOMPARE(popover->pos(), QPoint(284, 184));
+    QCOMPARE(shown.places, QList<QPoint>{QPoint(284, 184)});
 }
 
 void TestQuickPaste::secondOpeningLeavesOneList()
