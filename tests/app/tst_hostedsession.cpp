@@ -168,6 +168,9 @@ void TestHostedSession::guestSignInYieldsToASignInMadeMeanwhile()
         syncWait(LocalAuthStore::logout());
     // The guest identifier is stored right before the guest pair is offered for saving.
     QTRY_VERIFY(UserDefaults::contains(LocalAuthStore::guestIdentifierKey));
+    // After a logout the pair takes the empty place once its write is done, which is told.
+    if (!signIn)
+        QTRY_COMPARE(m_accountChanges, 1);
 
     const std::optional<QString> access = LocalAuthStore::accessToken();
     QVERIFY(access);
@@ -181,7 +184,6 @@ void TestHostedSession::guestSignInYieldsToASignInMadeMeanwhile()
     } else {
         QVERIFY(m_service->subjectOf(*access)->startsWith(QStringLiteral("guest:")));
         QCOMPARE(UserDefaults::value(LocalAuthStore::isGuestKey), QVariant(true));
-        QCOMPARE(m_accountChanges, 1);
     }
 }
 
