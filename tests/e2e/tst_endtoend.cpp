@@ -388,7 +388,8 @@ void TestEndToEnd::submitPastesTheAnswerIntoATerminal()
     m_user.pressChord({keysym::control, keysym::enter});
 
     // The shell read the answer's first line as the user's own input (and then ended).
-    QTRY_COMPARE(terminal.lineRead(), std::optional<QByteArray>("echo first"));
+    const auto readLine = [&terminal] { return terminal.lineRead().value_or("(nothing read)"); };
+    QTRY_VERIFY2(readLine() == "echo first", (readLine() + "\n" + m_app->log()).constData());
     QCOMPARE(pasteKeys(), 2);
     QVERIFY(m_user.visibleWindowsOf(m_app->pid()).isEmpty());
     QCOMPARE(waitForTurns(6).size(), 6);
