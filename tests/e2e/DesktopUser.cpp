@@ -31,6 +31,12 @@ DesktopUser::~DesktopUser()
         xcb_disconnect(m_connection);
 }
 
+quint32 DesktopUser::activeWindow() const
+{
+    const xcb_atom_t atom = xcb::internAtom(m_connection, "_NET_ACTIVE_WINDOW");
+    return xcb::cardinalProperty(m_connection, m_root, atom, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
+}
+
 quint32 DesktopUser::focusWindow() const
 {
     const Reply<xcb_get_input_focus_reply_t> focus(

@@ -27,6 +27,9 @@ public:
     // The top-level window that has the keyboard focus (the first one up from the focus window
     // that names its process), or 0.
     quint32 focusWindow() const;
+    // The window the window manager names active (_NET_ACTIVE_WINDOW), where programs learn that
+    // the user works; it follows the keyboard focus a moment later.
+    quint32 activeWindow() const;
     // The process that owns a window (_NET_WM_PID), or nothing.
     std::optional<qint64> pidOf(quint32 window) const;
     // The window's rectangle on the screen.

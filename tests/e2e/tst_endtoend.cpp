@@ -168,6 +168,7 @@ void TestEndToEnd::initTestCase()
     m_service.acceptTokens(kGuestSubject, {kAccessToken, kRefreshToken});
     QVERIFY(m_target.start());
     QTRY_COMPARE(m_user.focusWindow(), m_target.window());
+    QTRY_COMPARE(m_user.activeWindow(), m_target.window());
 
     const QHash<QString, QString> keys{{"OPENAI_API_KEY", kApiKey}, {"ANTHROPIC_API_KEY", kApiKey},
                                        {"GEMINI_API_KEY", kApiKey}, {"LLAMA_API_KEY", kApiKey}};
@@ -380,7 +381,8 @@ void TestEndToEnd::submitPastesTheAnswerIntoATerminal()
     QVERIFY(terminal.start());
     const auto terminalHasTheKeyboard = [this] {
         const quint32 focus = m_user.focusWindow();
-        return focus != 0 && focus != m_target.window() && m_user.pidOf(focus) != m_app->pid();
+        return focus != 0 && focus != m_target.window() && m_user.pidOf(focus) != m_app->pid()
+            && m_user.activeWindow() == focus;
     };
     QTRY_VERIFY(terminalHasTheKeyboard());
     QVERIFY(openWithHotKey({keysym::control, keysym::alt, keysym::v}));
@@ -423,6 +425,8 @@ void TestEndToEnd::activateTarget()
 {
     QVERIFY(xdotool({"windowactivate", "--sync", QString::number(m_target.window())}));
     QTRY_COMPARE(m_user.focusWindow(), m_target.window());
+    // The program asks the window manager where the user works when its hot key comes.
+    QTRY_COMPARE(m_user.activeWindow(), m_target.window());
 }
 
 void TestEndToEnd::setNumLock(bool on)
