@@ -7,6 +7,7 @@
 #include "panel/AlertPresentation.h"
 #include "platform/Beeper.h"
 #include "platform/Errors.h"
+#include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 
 #include <QGridLayout>

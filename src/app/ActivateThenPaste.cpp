@@ -1,14 +1,13 @@
 #include "app/ActivateThenPaste.h"
 
-#include <QLoggingCategory>
+#include "platform/Logging.h"
+
 #include <QPointer>
 #include <QTimer>
 
 namespace tallowick {
 
 namespace {
-Q_LOGGING_CATEGORY(lcPaste, "tallowick.paste")
-
 void missed(Beeper &beeper, const AppHandle &target, const char *reason, const std::function<void(bool)> &done)
 {
     const QString name = target.className.isEmpty() ? QStringLiteral("a window") : target.className;

@@ -4,6 +4,7 @@
 #include "chat/Keychain.h"
 #include "chat/LocalAuthStore.h"
 #include "platform/HttpSession.h"
+#include "platform/Logging.h"
 #include "platform/UserDefaults.h"
 
 #include <QDateTime>

@@ -1,16 +1,11 @@
 #include "app/HotkeyManager.h"
 
-#include <QLoggingCategory>
+#include "platform/Logging.h"
+
 #include <QPointer>
 #include <QTimer>
 
 namespace tallowick {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcHotkeys, "tallowick.hotkeys")
-
-} // namespace
 
 HotkeyManager::HotkeyManager(HotkeyBackend &backend, QObject *parent)
     : QObject(parent), m_backend(backend)

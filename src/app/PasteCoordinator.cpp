@@ -2,9 +2,9 @@
 
 #include "app/ActivateThenPaste.h"
 #include "app/PasteboardChangeWait.h"
+#include "platform/Logging.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -12,8 +12,6 @@
 namespace tallowick {
 
 namespace {
-Q_LOGGING_CATEGORY(lcPaste, "tallowick.paste")
-
 qint64 monotonicMs()
 {
     static QElapsedTimer clock = [] {

@@ -15,6 +15,7 @@
 #include "panel/RequestView.h"
 #include "platform/Dates.h"
 #include "platform/Errors.h"
+#include "platform/Logging.h"
 #include "request/RichTextPaste.h"
 
 #include <QDateTime>

@@ -1,14 +1,11 @@
 #include "app/SingleInstance.h"
 
+#include "platform/Logging.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <QLoggingCategory>
 
 namespace tallowick {
-
-namespace {
-Q_LOGGING_CATEGORY(lcInstance, "tallowick.instance")
-}
 
 InstanceClaim claimInstanceName(QDBusConnection bus, const QString &name)
 {

@@ -6,6 +6,7 @@
 #include "platform/DataFiles.h"
 #include "platform/Dates.h"
 #include "platform/Errors.h"
+#include "platform/Logging.h"
 #include "platform/OffThread.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"
@@ -18,7 +19,6 @@
 #include <QSet>
 
 #include <utility>
-
 
 namespace tallowick {
 

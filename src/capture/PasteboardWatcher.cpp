@@ -6,13 +6,14 @@
 #include "capture/FlavorBackedMembers.h"
 #include "platform/DataFiles.h"
 #include "platform/HttpSession.h"
+#include "platform/Logging.h"
 #include "platform/OffThread.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
 #include "platform/TypeRegistry.h"
-#include "platform/UserFiles.h"
 #include "platform/Urls.h"
+#include "platform/UserFiles.h"
 
 #include <QFileInfo>
 #include <QPointer>

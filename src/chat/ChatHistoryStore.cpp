@@ -2,6 +2,7 @@
 
 #include "platform/DataFiles.h"
 #include "platform/Json.h"
+#include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 
 #include <QJsonArray>

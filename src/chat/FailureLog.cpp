@@ -3,11 +3,9 @@
 #include "chat/ChatProvider.h"
 #include "chat/LocalAuthStore.h"
 #include "platform/Errors.h"
+#include "platform/Logging.h"
 
 namespace tallowick {
-
-Q_LOGGING_CATEGORY(lcAuth, "tallowick.auth")
-Q_LOGGING_CATEGORY(lcChat, "tallowick.chat")
 
 QString loggedReason(std::exception_ptr error)
 {

@@ -7,9 +7,6 @@
 
 namespace tallowick {
 
-Q_DECLARE_LOGGING_CATEGORY(lcAuth) // "tallowick.auth": the hosted service's account
-Q_DECLARE_LOGGING_CATEGORY(lcChat) // "tallowick.chat": requests to the models
-
 // What the log says of a failure: the user's text of it, but only the HTTP status of an answer
 // that was refused, since its body is outside text and may hold anything (an echoed key, token
 // or prompt).

@@ -1,10 +1,10 @@
 #include "chat/Keychain.h"
 
 #include "platform/LibSecretBackend.h"
+#include "platform/Logging.h"
 #include "platform/Text.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <QSet>
 
 #include <mutex>
@@ -12,8 +12,6 @@
 namespace tallowick {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcKeychain, "tallowick.keychain")
 
 struct KeychainCache {
     std::mutex lock;

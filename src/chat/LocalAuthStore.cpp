@@ -3,6 +3,7 @@
 #include "chat/FailureLog.h"
 #include "chat/Keychain.h"
 #include "platform/Json.h"
+#include "platform/Logging.h"
 #include "platform/OffThread.h"
 #include "platform/Text.h"
 #include "platform/UserDefaults.h"

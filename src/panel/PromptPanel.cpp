@@ -12,12 +12,12 @@
 #include "panel/PromptInput.h"
 #include "panel/SymbolImages.h"
 #include "platform/Beeper.h"
+#include "platform/Logging.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -31,9 +31,6 @@
 
 namespace tallowick {
 namespace {
-
-// Debug lines only for probes that ask for them (QT_LOGGING_RULES="tallowick.panel.debug=true").
-Q_LOGGING_CATEGORY(lcPanel, "tallowick.panel", QtInfoMsg)
 
 using Metrics = PromptPanelSizeStore::Metrics;
 

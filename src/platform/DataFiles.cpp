@@ -1,6 +1,7 @@
 #include "platform/DataFiles.h"
 
 #include "platform/Json.h"
+#include "platform/Logging.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QStandardPaths>
 
 namespace tallowick {
-
-Q_LOGGING_CATEGORY(lcFiles, "tallowick.files")
 
 namespace {
 constexpr QFileDevice::Permissions kOwnerFolder =

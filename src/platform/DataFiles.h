@@ -6,15 +6,11 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <optional>
 
 namespace tallowick {
-
-// Failures to read or write the program's own files: paths and reasons, never their contents.
-Q_DECLARE_LOGGING_CATEGORY(lcFiles)
 
 // The outcome of reading or writing a file: success, or the reason it failed. The caller that
 // handles the failure logs it, once.

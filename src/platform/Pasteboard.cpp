@@ -1,8 +1,8 @@
 #include "platform/Pasteboard.h"
 
-namespace tallowick {
+#include "platform/Logging.h"
 
-Q_LOGGING_CATEGORY(lcClipboard, "tallowick.clipboard")
+namespace tallowick {
 
 std::optional<QByteArray> PasteboardItem::data(const QString &type) const
 {

@@ -2,15 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 namespace tallowick {
-
-Q_DECLARE_LOGGING_CATEGORY(lcClipboard)
 
 struct PasteboardRepresentation {
     QString type; // a type identifier ("public.html", or a MIME type of its own)

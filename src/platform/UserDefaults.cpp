@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/DataFiles.h"
+#include "platform/Logging.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

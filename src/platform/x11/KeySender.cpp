@@ -1,6 +1,6 @@
 #include "platform/x11/KeySender.h"
 
-#include <QLoggingCategory>
+#include "platform/Logging.h"
 
 // X11 headers come after every Qt header: their macros clash with Qt's names.
 #include "platform/x11/XcbSupport.h"
@@ -17,8 +17,6 @@
 namespace tallowick {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPaste, "tallowick.paste")
 
 using xcb::Reply;
 

@@ -1,7 +1,8 @@
 #include "platform/x11/X11HotkeyBackend.h"
 
+#include "platform/Logging.h"
+
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 // X11 headers come after every Qt header: their macros clash with Qt's names.
 #include "platform/x11/XcbSupport.h"
@@ -15,8 +16,6 @@
 namespace tallowick {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcHotkeys, "tallowick.hotkeys")
 
 constexpr quint32 kCommand = 0x100;
 constexpr quint32 kShift = 0x200;

@@ -1,5 +1,6 @@
 #include "platform/x11/X11SelectionReader.h"
 
+#include "platform/Logging.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/x11/SelectionTargets.h"
 
