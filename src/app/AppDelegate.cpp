@@ -100,9 +100,9 @@ void AppDelegate::applicationDidFinishLaunching()
     center.observe(APIKeysStore::didChange, nullptr, this, [this] { rebuildChatClientOnChange(); });
     // The controller starts reading the stored keys; the client is built again with them.
     connect(&m_apiKeys, &APIKeysStore::loadFinished, this, &AppDelegate::configureChatClient);
-    center.observe(QStringLiteral("ModelStore.didChange"), nullptr, this, [this] { rebuildChatClientOnChange(); });
+    center.observe(ModelStore::didChangeNotification, nullptr, this, [this] { rebuildChatClientOnChange(); });
     center.observe(SavedPromptsStore::didChangeNotification, nullptr, this, [this] { updateSavedPromptsButton(); });
-    center.observe(QStringLiteral("ChatHistoryStoreDidChange"), &m_history, this, [this] { updateHistoryButton(); });
+    center.observe(ChatHistoryStore::didChangeNotification, &m_history, this, [this] { updateHistoryButton(); });
 
     registerHotkeys();
     m_controller->showShortcutsOnStartupIfNeeded();

@@ -9,12 +9,6 @@
 
 namespace tallowick {
 
-namespace {
-
-const QString kDidChange = QStringLiteral("ChatHistoryStoreDidChange");
-
-} // namespace
-
 ChatHistoryStore::ChatHistoryStore(QObject *parent)
     : QObject(parent), m_file(defaultURL(), QStringLiteral("Chat history"))
 {
@@ -38,14 +32,14 @@ void ChatHistoryStore::append(const ChatTurn &turn)
     if (m_turns.size() > maxEntries)
         m_turns.remove(0, m_turns.size() - maxEntries);
     save();
-    NotificationCenter::instance().post(kDidChange, this);
+    NotificationCenter::instance().post(didChangeNotification, this);
 }
 
 void ChatHistoryStore::clear()
 {
     m_turns.clear();
     save();
-    NotificationCenter::instance().post(kDidChange, this);
+    NotificationCenter::instance().post(didChangeNotification, this);
 }
 
 void ChatHistoryStore::save()

@@ -16,6 +16,7 @@ class ChatHistoryStore : public QObject {
     Q_OBJECT
 public:
     static constexpr int maxEntries = 100;
+    static inline const QString didChangeNotification = QStringLiteral("ChatHistoryStoreDidChange");
 
     // Loads the history file, skipping each turn that cannot be decoded; a missing or
     // undecodable file starts an empty history.

@@ -88,7 +88,7 @@ ModelStore::Choice ModelStore::selected() const
 void ModelStore::select(const QString &id)
 {
     UserDefaults::setValue(kSelected, id);
-    NotificationCenter::instance().post(QStringLiteral("ModelStore.didChange"));
+    NotificationCenter::instance().post(didChangeNotification);
 }
 
 } // namespace tallowick

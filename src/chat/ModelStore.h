@@ -11,6 +11,8 @@ namespace tallowick {
 // read goes to the settings store, so all ModelStore objects agree at their next read.
 class ModelStore {
 public:
+    static inline const QString didChangeNotification = QStringLiteral("ModelStore.didChange");
+
     enum class Vendor { openai, gemini, claude, llama, local };
 
     struct Choice {
