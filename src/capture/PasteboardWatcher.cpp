@@ -7,6 +7,7 @@
 #include "platform/DataFiles.h"
 #include "platform/HttpSession.h"
 #include "platform/Logging.h"
+#include "platform/MemoryRelease.h"
 #include "platform/OffThread.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/RichText.h"
@@ -244,7 +245,10 @@ QCoro::Task<> PasteboardWatcher::recordWaiting(QPointer<PasteboardWatcher> watch
 {
     while (watcher && !watcher->m_waiting.empty()) {
         auto make = [copy = watcher->m_waiting.front()](const CancelFlag &) {
-            return makeClipItem(copy.item, copy.sourceApp);
+            ClipItem clip = makeClipItem(copy.item, copy.sourceApp);
+            // Converting the rich text of a large copy may go through far more memory than its clip keeps.
+            releaseFreedMemory();
+            return clip;
         };
         std::optional<ClipItem> clip;
         try {

@@ -25,6 +25,8 @@ public:
     std::optional<QByteArray> readLine(int timeoutMs);
     // Ends the program (SIGTERM) and waits for it.
     void stop();
+    // The program's process id; -1 when none runs.
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;
