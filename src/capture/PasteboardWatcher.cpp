@@ -130,41 +130,42 @@ bool classifyRichText(const PasteboardItem &item, ClipItem &clip)
 }
 
 // Plain text that is a web address becomes a link; any other text, "file:" URLs included,
-// stays text as it came.
-void classifyPlainText(const PasteboardItem &item, ClipItem &clip)
+// stays text as it came. Returns whether the content is the plain-text flavour's text.
+bool classifyPlainText(const PasteboardItem &item, ClipItem &clip)
 {
     const auto string = stringFor(item, uti::plainText);
     if (!string)
-        return;
+        return false;
     const auto url = parseUrl(text::trimmed(*string));
     if (url && isWebURL(*url)) {
         clip.type = Kind::url;
         clip.content = absoluteString(*url);
-    } else {
-        clip.type = Kind::text;
-        clip.content = string;
+        return false;
     }
+    clip.type = Kind::text;
+    clip.content = string;
+    return true;
 }
 
 // The first rule that applies sets the kind; when none does, the clip stays "other" and only
-// its flavours carry it.
-void classify(const PasteboardItem &item, ClipItem &clip)
+// its flavours carry it. Returns whether the content is the plain-text flavour's text.
+bool classify(const PasteboardItem &item, ClipItem &clip)
 {
     if (classifyFileURL(item, clip) || classifyImageBytes(item, clip) || classifyURL(item, clip)
         || classifyRichText(item, clip))
-        return;
-    classifyPlainText(item, clip);
+        return false;
+    return classifyPlainText(item, clip);
 }
 
 // The flavour files just written hold the members taken from the same bytes: the image bytes are
 // left in theirs, and content that is the plain-text flavour's text is marked so, with nothing
-// read back.
-void tieMembersToFlavorFiles(const PasteboardItem &item, ClipItem &clip)
+// read back. Content taken from that text is not decoded a second time to be compared.
+void tieMembersToFlavorFiles(const PasteboardItem &item, ClipItem &clip, bool contentIsPlainText)
 {
     if (const ClipFlavor *image = imageBackingFlavor(clip); image && clip.imageData)
         clip.imageData = ImageBytes::inFlavorFile(std::get<QUrl>(image->bytes), image->approxSize);
     if (clip.content && textBackingFlavor(clip))
-        clip.contentInFlavorFile = stringFor(item, uti::plainText) == clip.content;
+        clip.contentInFlavorFile = contentIsPlainText || stringFor(item, uti::plainText) == clip.content;
 }
 
 // Reading a file, writing flavour files and converting rich text (the importer takes
@@ -275,9 +276,9 @@ ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::
         clip.flavors.append({representation.type, storeFlavor(representation.type, representation.data),
                              representation.data.size()});
     }
-    classify(item, clip);
+    const bool contentIsPlainText = classify(item, clip);
     clip.foldKey = clipFoldKey(clip);
-    tieMembersToFlavorFiles(item, clip);
+    tieMembersToFlavorFiles(item, clip, contentIsPlainText);
     return clip;
 }
 
