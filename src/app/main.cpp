@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "panel/Alert.h"
 #include "platform/AppIdentity.h"
+#include "platform/MemoryRelease.h"
 #include "platform/x11/KeySender.h"
 #include "platform/x11/WindowFocus.h"
 #include "platform/x11/X11Beeper.h"
@@ -69,6 +70,8 @@ void quitOnTerminationSignals(QObject *parent)
 
 int main(int argc, char **argv)
 {
+    // A tray program runs for weeks: the memory of a large clip or page goes back when it is done.
+    keepLargeBlocksMapped();
     // Global hot keys, the paste key and the active window are X11's; under a Wayland session
     // the program runs as an X client of XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -3,6 +3,7 @@
 #include "capture/TextUtilities.h"
 #include "platform/Errors.h"
 #include "platform/HttpSession.h"
+#include "platform/MemoryRelease.h"
 #include "platform/OffThread.h"
 #include "platform/RichText.h"
 #include "platform/Text.h"
@@ -152,7 +153,10 @@ QCoro::Task<std::optional<QString>> readablePageText(QByteArray body, qint64 max
     };
     const PageForImport page = co_await runOffThread(std::move(parse), cancel);
     auto reduce = [text = importedPageText(page), maxCharacters](const CancelFlag &) {
-        return readableText(text, maxCharacters);
+        std::optional<QString> readable = readableText(text, maxCharacters);
+        // Parsing and importing a large page go through many times its size.
+        releaseFreedMemory();
+        return readable;
     };
     std::optional<QString> readable = co_await runOffThread(std::move(reduce), cancel);
     co_return readable;

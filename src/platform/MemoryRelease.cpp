@@ -4,6 +4,14 @@
 
 namespace tallowick {
 
+void keepLargeBlocksMapped()
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    // The C library's own starting bound; setting it explicitly also keeps it from moving.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 void releaseFreedMemory()
 {
 #if !defined(__SANITIZE_ADDRESS__)

@@ -53,6 +53,15 @@ inline QByteArray nestedHtml(qsizetype bytes)
     return "<html><body>" + block.repeated(std::max<qsizetype>(1, bytes / block.size())) + "</body></html>";
 }
 
+// A page of about that many bytes of ordinary paragraphs, as long articles are.
+inline QByteArray pageOfParagraphs(qsizetype bytes)
+{
+    const QByteArray paragraph = "<p>An ordinary paragraph of a long article, with words enough to count as readable "
+                                 "text; it says nothing new, but says it at some length, as pages do.</p>\n";
+    return "<html><head><title>Long</title></head><body>" + paragraph.repeated(std::max<qsizetype>(1, bytes / paragraph.size()))
+        + "</body></html>";
+}
+
 // The type identifiers of the clip's flavours, in order.
 inline QStringList flavorTypes(const ClipItem &clip)
 {
