@@ -111,7 +111,7 @@ QString withRepairedSurrogates(QString text)
 }
 
 // A page made ready for the rich-text importer, or its text at once when the importer cannot
-// take it. Needs no GUI thread.
+// take it.
 struct PageForImport {
     std::optional<QString> importable;
     QString fallbackText;
@@ -146,14 +146,16 @@ QString htmlToPlainText(const QString &html)
 
 QCoro::Task<std::optional<QString>> readablePageText(QByteArray body, qint64 maxCharacters, CancelToken cancel)
 {
-    auto parse = [body](const CancelFlag &flag) {
-        const QString html = withoutPageFurniture(decodeBody(body));
-        flag.check();
-        return pageForImport(html);
-    };
-    const PageForImport page = co_await runOffThread(std::move(parse), cancel);
-    auto reduce = [text = importedPageText(page), maxCharacters](const CancelFlag &) {
-        std::optional<QString> readable = readableText(text, maxCharacters);
+    // Every step grows with the page, the import most of all: seconds for a page of a few
+    // megabytes, so none of them runs on this thread.
+    auto reduce = [body = std::move(body), maxCharacters](const CancelFlag &flag) {
+        std::optional<QString> readable = [&] {
+            const QString html = withoutPageFurniture(decodeBody(body));
+            flag.check();
+            const QString text = importedPageText(pageForImport(html));
+            flag.check();
+            return readableText(text, maxCharacters);
+        }();
         // Parsing and importing a large page go through many times its size.
         releaseFreedMemory();
         return readable;

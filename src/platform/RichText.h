@@ -18,10 +18,9 @@ struct RtfAndText {
     QString text;
 };
 
-// The import in two steps, so that the parsing of outside HTML can run on a worker thread while
-// the importer, a GUI-thread object, does only the rest. importableHtml needs no GUI thread: the
-// HTML within the bounds the importer copes with, or nothing when the text cannot be encoded as
-// UTF-8 without loss.
+// The import in two steps, so that outside HTML can be bounded apart from its import; neither
+// needs the GUI thread. importableHtml: the HTML within the bounds the importer copes with, or
+// nothing when the text cannot be encoded as UTF-8 without loss.
 std::optional<QString> importableHtml(const QString &html);
 // The plain text, and the RTF and plain text, of HTML that importableHtml gave.
 QString importedText(const QString &importable);

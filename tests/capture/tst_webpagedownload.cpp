@@ -1,6 +1,7 @@
 #include "capture/WebPageDownload.h"
 #include "platform/HttpSession.h"
 #include "support/FakeHttpServer.h"
+#include "support/LoopMonitor.h"
 #include "support/OwnTime.h"
 #include "support/SyncWait.h"
 
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void htmlThatCannotBeImportedLosesItsTags();
     void hostilePagesAreReducedQuickly_data();
     void hostilePagesAreReducedQuickly();
+    void largePagesAreReducedOffTheMainLoop_data();
+    void largePagesAreReducedOffTheMainLoop();
 
 private:
     Text fetch(const QByteArray &body, qint64 maxCharacters = 100000);
@@ -227,6 +230,41 @@ void TestWebPageDownload::hostilePagesAreReducedQuickly()
     QCOMPARE(fetch(body), expected);
     const qint64 cpuMs = (processCpuTimeNs() - before) / 1000000;
     QVERIFY2(cpuMs < 10000 * sanitizerSlowdown(), QByteArray::number(cpuMs));
+}
+
+// Pages of a few megabytes, as sites serve them: paragraphs one after the other, and paragraphs
+// each in blocks nested as deeply as the importer is given them.
+void TestWebPageDownload::largePagesAreReducedOffTheMainLoop_data()
+{
+    QTest::addColumn<QByteArray>("open");
+    QTest::addColumn<QByteArray>("close");
+    QTest::addColumn<qsizetype>("pageBytes");
+    QTest::newRow("ordinary paragraphs") << QByteArray() << QByteArray() << qsizetype(4 * 1024 * 1024);
+    QTest::newRow("paragraphs in nested blocks")
+        << QByteArray("<div>").repeated(38) << QByteArray("</div>").repeated(38) << qsizetype(2 * 1024 * 1024);
+}
+
+// Importing such a page takes seconds; the main loop must not wait for it. The page's text
+// comes back as the reduction makes it.
+void TestWebPageDownload::largePagesAreReducedOffTheMainLoop()
+{
+    QFETCH(QByteArray, open);
+    QFETCH(QByteArray, close);
+    QFETCH(qsizetype, pageBytes);
+    QByteArray body = "<html><body>";
+    QStringList lines;
+    for (int i = 0; body.size() < pageBytes; ++i) {
+        const QByteArray line = "Paragraph " + QByteArray::number(i) + " holds a sentence of ordinary words.";
+        body += open + "<p>" + line + "</p>\n" + close;
+        lines.append(QString::fromLatin1(line));
+    }
+    body += "</body></html>";
+    const qint64 maxCharacters = 100000;
+    LoopMonitor gaps;
+    const Text text = fetch(body, maxCharacters);
+    const qint64 longestGapMs = gaps.longestGapMs();
+    QCOMPARE(text, Text(lines.join(u'\n').left(maxCharacters)));
+    QVERIFY2(longestGapMs < 50 * sanitizerSlowdown(), QByteArray::number(longestGapMs));
 }
 
 QTEST_MAIN(TestWebPageDownload)
