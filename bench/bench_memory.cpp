@@ -134,14 +134,14 @@ void pageCase()
     page.body = test::pageOfParagraphs(maxPageBodyBytes - 512 * 1024);
     server.route("GET", QStringLiteral("/page"), page);
     QTemporaryDir folder;
-    PageCache cache(folder.filePath(QStringLiteral("pages.sqlite")));
+    const auto cache = std::make_shared<const PageCache>(folder.filePath(QStringLiteral("pages.sqlite")));
     HttpSession session;
     const auto build = [&](const QString &path) {
         ClipItem link;
         link.type = ClipItem::ContentType::url;
         link.content = server.url(path).toString();
         return QCoro::waitFor(buildRequestMessages(QStringLiteral("Summarise"), {link}, {},
-                                                   pageSources(&cache, &session, CancelToken()), CancelToken()));
+                                                   pageSources(cache, &session, CancelToken()), CancelToken()));
     };
     build(QStringLiteral("/missing"));
     measure("a 9.5 MB page as context:", [&] {

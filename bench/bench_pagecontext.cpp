@@ -65,9 +65,9 @@ void downloadedPage(benchmark::State &state)
     test::FakeHttpServer server;
     server.route("GET", QStringLiteral("/article"), test::ScriptedResponse{200, {{"Content-Type", "text/html"}}, ordinaryPage()});
     QTemporaryDir folder;
-    PageCache cache(folder.filePath(QStringLiteral("pages.sqlite")));
+    const auto cache = std::make_shared<PageCache>(folder.filePath(QStringLiteral("pages.sqlite")));
     HttpSession session;
-    buildWith(state, server.url(QStringLiteral("/article")).toString(), pageSources(&cache, &session, {}));
+    buildWith(state, server.url(QStringLiteral("/article")).toString(), pageSources(cache, &session, {}));
 }
 
 void cachedPage(benchmark::State &state)
@@ -90,9 +90,9 @@ void cachedPage(benchmark::State &state)
         sqlite3_finalize(insert);
         sqlite3_close(db);
     }
-    PageCache cache(path);
+    const auto cache = std::make_shared<PageCache>(path);
     HttpSession session;
-    buildWith(state, address, pageSources(&cache, &session, {}));
+    buildWith(state, address, pageSources(cache, &session, {}));
 }
 
 } // namespace

@@ -65,7 +65,7 @@ AppDelegate::AppDelegate(Desktop desktop, QObject *parent)
       m_requests(RequestRunner::Dependencies{
           m_promptPanel, m_focus, m_paste, m_history, m_modelStore,
           [this](CancelToken cancel) { return chatWithKeys(this, cancel); },
-          [this](CancelToken cancel) { return pageSources(&PageCache::shared(), &m_tunedSession, cancel); }, nullptr}),
+          [this](CancelToken cancel) { return pageSources(PageCache::shared(), &m_tunedSession, cancel); }, nullptr}),
       m_quickPaste(m_store, m_focus, m_desktop.focus, m_pasteRouter, m_desktop.beeper),
       m_hostedSession(m_plainSession)
 {

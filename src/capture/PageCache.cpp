@@ -49,10 +49,10 @@ sqlite3 *openPageDatabase(const QString &path)
     return db;
 }
 
-PageCache &PageCache::shared()
+const std::shared_ptr<PageCache> &PageCache::shared()
 {
-    static PageCache *const instance = new PageCache(dataFolder() + QStringLiteral("/pages.sqlite"));
-    return *instance;
+    static const auto instance = std::make_shared<PageCache>(dataFolder() + QStringLiteral("/pages.sqlite"));
+    return instance;
 }
 
 PageCache::PageCache(const QString &path) : m_db(openPageDatabase(path))

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -25,9 +26,9 @@ public:
         QString content;
     };
 
-    // The one instance over the data folder's "pages.sqlite", made on first use and kept for
-    // the life of the process.
-    static PageCache &shared();
+    // The one instance over the data folder's "pages.sqlite", made on first use; lookups still
+    // running on worker threads share it.
+    static const std::shared_ptr<PageCache> &shared();
 
     // Opens (creating if need be) the database file. A file that cannot be opened leaves a cache
     // that finds nothing.

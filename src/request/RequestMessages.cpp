@@ -167,7 +167,7 @@ QString cachedPageText(const QString &address, const PageCache::Page &page)
         + text::prefixCharacters(page.content, kMaxTextCharacters);
 }
 
-QCoro::Task<QList<ChatPart>> linkParts(QString header, ClipItem clip, PageSources sources)
+QCoro::Task<QList<ChatPart>> linkParts(QString header, ClipItem clip, PageSources sources, CancelToken cancel)
 {
     const auto url = clip.content ? parseUrl(*clip.content) : std::nullopt;
     if (!url)
@@ -176,8 +176,13 @@ QCoro::Task<QList<ChatPart>> linkParts(QString header, ClipItem clip, PageSource
     const QString address = *clip.content;
     if (kImageFileExtensions.contains(QFileInfo(url->path()).suffix().toLower()))
         co_return QList<ChatPart>{ChatPart::text(header + QStringLiteral("(image url)")), ChatPart::imageURL(address)};
-    if (const auto page = sources.cachedPage(address))
-        co_return QList<ChatPart>{ChatPart::text(header + cachedPageText(address, *page))};
+    // A cached page may hold megabytes, and the cache may wait seconds for its writer.
+    auto lookUp = [cachedPage = sources.cachedPage, header, address](const CancelFlag &) -> std::optional<QString> {
+        const auto page = cachedPage(address);
+        return page ? std::optional(header + cachedPageText(address, *page)) : std::nullopt;
+    };
+    if (const auto cached = co_await runOffThread(std::move(lookUp), cancel))
+        co_return QList<ChatPart>{ChatPart::text(*cached)};
     const std::optional<QString> downloaded = co_await sources.download(*url, kMaxTextCharacters);
     if (downloaded) {
         co_return QList<ChatPart>{
@@ -188,9 +193,9 @@ QCoro::Task<QList<ChatPart>> linkParts(QString header, ClipItem clip, PageSource
 
 } // namespace
 
-PageSources pageSources(PageCache *cache, HttpSession *session, CancelToken cancel)
+PageSources pageSources(std::shared_ptr<const PageCache> cache, HttpSession *session, CancelToken cancel)
 {
-    return {[cache](const QString &url) { return cache->lookup(url); },
+    return {[cache = std::move(cache)](const QString &url) { return cache->lookup(url); },
             [session, cancel](QUrl url, qint64 maxCharacters) {
                 return fetchPageText(session, std::move(url), maxCharacters, cancel);
             }};
@@ -234,7 +239,7 @@ QCoro::Task<QList<ChatMessage>> buildRequestMessages(QString prompt, QList<ClipI
         const QString header = contextHeader(i);
         switch (contexts[i].type) {
         case Kind::url: {
-            const QList<ChatPart> link = co_await linkParts(header, contexts[i], sources);
+            const QList<ChatPart> link = co_await linkParts(header, contexts[i], sources, cancel);
             parts.append(link);
             break;
         }

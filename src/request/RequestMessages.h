@@ -15,6 +15,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tallowick {
@@ -26,13 +27,14 @@ inline constexpr qint64 maxContextFileBytes = maxOutsideContentBytes;
 
 // Where the pages of link clips come from: the local page cache first, else the web.
 struct PageSources {
+    // Called on a worker thread, and may outlive the build: it owns what it uses.
     std::function<std::optional<PageCache::Page>(const QString &url)> cachedPage;
     // Resolves to the page's readable text, at most maxCharacters characters, or nothing.
     std::function<QCoro::Task<std::optional<QString>>(QUrl url, qint64 maxCharacters)> download;
 };
 
 // The page cache, and downloads over session that end when cancel fires.
-PageSources pageSources(PageCache *cache, HttpSession *session, CancelToken cancel);
+PageSources pageSources(std::shared_ptr<const PageCache> cache, HttpSession *session, CancelToken cancel);
 
 // A context text with the label that tells the model what it is.
 struct LabeledText {

@@ -167,13 +167,13 @@ void TestPageCache::sharedCacheLivesInTheDataFolder()
 {
     const QString file = dataFolder() + QStringLiteral("/pages.sqlite");
     QVERIFY(!QFile::exists(file));
-    QVERIFY(PageCache::shared().isOpen());
+    QVERIFY(PageCache::shared()->isOpen());
     QVERIFY(QFile::exists(file));
     // The writer fills the file the shared connection was opened on.
     Writer writer(file);
     writer.makeTable();
     writer.add(QStringLiteral("https://example.com/"), "T", "C");
-    const auto page = PageCache::shared().lookup(QStringLiteral("https://example.com/"));
+    const auto page = PageCache::shared()->lookup(QStringLiteral("https://example.com/"));
     QVERIFY(page.has_value());
     QCOMPARE(page->content, QStringLiteral("C"));
 }

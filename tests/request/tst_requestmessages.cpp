@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -147,6 +148,7 @@ private Q_SLOTS:
     void linksThatCannotBeFetchedStayLinks();
     void cancelledDownloadEndsAtOnce();
     void slowPagesAreParsedOffTheEventLoop();
+    void pageCacheIsReadOffTheEventLoop();
     void cancellingEndsTheBuildAtOnce();
     void linksWithoutAddressShowTheirLabel();
     void clipLabels_data();
@@ -381,11 +383,11 @@ void TestRequestMessages::linksComeFromThePageCacheFirst()
         QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
-    PageCache cache(path);
+    const auto cache = std::make_shared<PageCache>(path);
     HttpSession session;
     const Parts parts = build({clip(Kind::url, QStringLiteral("https://example.com/titled")),
                                clip(Kind::url, QStringLiteral("https://example.com/untitled"))},
-                              pageSources(&cache, &session, {}))
+                              pageSources(cache, &session, {}))
                             .last()
                             .parts;
     const QString cut = QStringLiteral("Cached body. ") + QString(100000 - 13, u'c');
@@ -395,13 +397,13 @@ void TestRequestMessages::linksComeFromThePageCacheFirst()
 
 void TestRequestMessages::uncachedLinksAreDownloaded()
 {
-    PageCache cache(folderPath(QStringLiteral("pages.sqlite")));
+    const auto cache = std::make_shared<PageCache>(folderPath(QStringLiteral("pages.sqlite")));
     FakeHttpServer server;
     server.route("GET", QStringLiteral("/article"),
                  ScriptedResponse{200, {}, "<nav>Home</nav><p>The article has enough words.</p>"});
     HttpSession session;
     const QString address = server.url(QStringLiteral("/article")).toString();
-    const Parts parts = build({clip(Kind::url, address)}, pageSources(&cache, &session, {})).last().parts;
+    const Parts parts = build({clip(Kind::url, address)}, pageSources(cache, &session, {})).last().parts;
     QCOMPARE(parts[1], ChatPart::text(header(1) + QStringLiteral("Web page: ") + address
                                       + QStringLiteral("\n\nSnippet:\nThe article has enough words.")));
     QCOMPARE(server.requests().size(), 1);
@@ -409,21 +411,21 @@ void TestRequestMessages::uncachedLinksAreDownloaded()
 
 void TestRequestMessages::linksThatCannotBeFetchedStayLinks()
 {
-    PageCache cache(folderPath(QStringLiteral("pages.sqlite")));
+    const auto cache = std::make_shared<PageCache>(folderPath(QStringLiteral("pages.sqlite")));
     FakeHttpServer server;
     server.route("GET", QStringLiteral("/missing"), ScriptedResponse{404, {}, "<p>Not found at all here.</p>"});
     HttpSession session;
     const QString missing = server.url(QStringLiteral("/missing")).toString();
     const QString ftp = QStringLiteral("ftp://127.0.0.1/file.txt");
     const Parts parts =
-        build({clip(Kind::url, missing), clip(Kind::url, ftp)}, pageSources(&cache, &session, {})).last().parts;
+        build({clip(Kind::url, missing), clip(Kind::url, ftp)}, pageSources(cache, &session, {})).last().parts;
     QCOMPARE(parts.mid(1), (Parts{ChatPart::text(header(1) + QStringLiteral("Link: ") + missing),
                                   ChatPart::text(header(2) + QStringLiteral("Link: ") + ftp)}));
 }
 
 void TestRequestMessages::cancelledDownloadEndsAtOnce()
 {
-    PageCache cache(folderPath(QStringLiteral("pages.sqlite")));
+    const auto cache = std::make_shared<PageCache>(folderPath(QStringLiteral("pages.sqlite")));
     FakeHttpServer server;
     server.route("GET", QStringLiteral("/slow"), ScriptedResponse{200, {}, "<p>The article has enough words.</p>", 20000});
     HttpSession session;
@@ -431,7 +433,7 @@ void TestRequestMessages::cancelledDownloadEndsAtOnce()
     QTimer::singleShot(100, [cancel] { cancel.cancel(); });
     const QString address = server.url(QStringLiteral("/slow")).toString();
     const QList<ChatMessage> messages = syncWait(
-        buildRequestMessages(QStringLiteral("Do it"), {clip(Kind::url, address)}, {}, pageSources(&cache, &session, cancel), cancel),
+        buildRequestMessages(QStringLiteral("Do it"), {clip(Kind::url, address)}, {}, pageSources(cache, &session, cancel), cancel),
         10000);
     QCOMPARE(messages.last().parts[1], ChatPart::text(header(1) + QStringLiteral("Link: ") + address));
 }
@@ -444,7 +446,7 @@ QString deepPage()
 
 void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
 {
-    PageCache cache(folderPath(QStringLiteral("pages.sqlite")));
+    const auto cache = std::make_shared<PageCache>(folderPath(QStringLiteral("pages.sqlite")));
     FakeHttpServer server;
     server.route("GET", QStringLiteral("/deep"), ScriptedResponse{200, {}, deepPage().toUtf8()});
     HttpSession session;
@@ -452,13 +454,28 @@ void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
     LoopMonitor gaps;
     const Parts parts =
         syncWait(buildRequestMessages(QStringLiteral("Do it"), {htmlClip(deepPage()), clip(Kind::url, address)}, {},
-                                      pageSources(&cache, &session, {}), CancelToken()),
+                                      pageSources(cache, &session, {}), CancelToken()),
                  120000)
             .last()
             .parts;
     QCOMPARE(parts.mid(1), (Parts{ChatPart::text(header(1) + QStringLiteral("(html)\n<p>The deep paragraph.</p>")),
                                   ChatPart::text(header(2) + QStringLiteral("Web page: ") + address
                                                  + QStringLiteral("\n\nSnippet:\nThe deep paragraph."))}));
+    QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
+}
+
+// The cache waits up to seconds while its writer holds the database, and a page it holds may be
+// megabytes long; the lookup here stands in for such a wait.
+void TestRequestMessages::pageCacheIsReadOffTheEventLoop()
+{
+    PageSources sources;
+    sources.cachedPage = [](const QString &) {
+        QThread::msleep(500);
+        return std::optional(PageCache::Page{QString(), QStringLiteral("Cached words.")});
+    };
+    LoopMonitor gaps;
+    const Parts parts = build({clip(Kind::url, QStringLiteral("https://example.com/"))}, sources).last().parts;
+    QCOMPARE(parts[1], ChatPart::text(header(1) + QStringLiteral("Web page (cached): https://example.com/\n\nSnippet:\nCached words.")));
     QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
 }
 
