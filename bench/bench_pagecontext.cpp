@@ -2,8 +2,8 @@
 // ordinary paragraphs, served over 127.0.0.1, or found in the page cache, made into the request's
 // messages as the request runner makes them. stall_ms is the longest gap of the main loop (less
 // the time it waited for a CPU), ready_ms the time from the start until the request could go
-// out, context_chars the length of the context text sent. The test server answers on the same
-// main loop, so its writing counts in stall_ms too.
+// out, context_chars the length of the context text sent. The test server answers from a thread
+// of its own, as a real one would from elsewhere.
 //   bench_pagecontext [--benchmark_filter=...]
 #include "capture/PageCache.h"
 #include "platform/HttpSession.h"
@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -60,14 +62,44 @@ void buildWith(benchmark::State &state, const QString &address, const PageSource
     }
 }
 
+// Serves the page from its own thread and event loop until it is destroyed.
+class PageServerThread : public QThread {
+public:
+    PageServerThread()
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~PageServerThread() override
+    {
+        quit();
+        wait();
+    }
+    QUrl url() const { return m_url; }
+
+protected:
+    void run() override
+    {
+        test::FakeHttpServer server;
+        server.route("GET", QStringLiteral("/article"),
+                     test::ScriptedResponse{200, {{"Content-Type", "text/html"}}, ordinaryPage()});
+        m_url = server.url(QStringLiteral("/article"));
+        m_ready.release();
+        exec();
+    }
+
+private:
+    QSemaphore m_ready;
+    QUrl m_url;
+};
+
 void downloadedPage(benchmark::State &state)
 {
-    test::FakeHttpServer server;
-    server.route("GET", QStringLiteral("/article"), test::ScriptedResponse{200, {{"Content-Type", "text/html"}}, ordinaryPage()});
+    const PageServerThread server;
     QTemporaryDir folder;
     const auto cache = std::make_shared<PageCache>(folder.filePath(QStringLiteral("pages.sqlite")));
     HttpSession session;
-    buildWith(state, server.url(QStringLiteral("/article")).toString(), pageSources(cache, &session, {}));
+    buildWith(state, server.url().toString(), pageSources(cache, &session, {}));
 }
 
 void cachedPage(benchmark::State &state)
