@@ -121,21 +121,26 @@ QList<ChatPart> localParts(const QString &header, const ClipItem &clip)
     return fileParts(header, *clip.filePath);
 }
 
+QString importedHtmlText(const QString &html)
+{
+    return RichText::importedText(boundedForRichText(html));
+}
+
 // The clip's representations as ClipItem::textRepresentations gives them, with a large HTML
-// flavour parsed on a worker thread and only imported here.
+// flavour parsed and imported on a worker thread: the import takes seconds for megabytes.
 QCoro::Task<ClipItem::TextRepresentations> textRepresentations(ClipItem clip, CancelToken cancel)
 {
     std::optional<QString> html = clip.htmlFlavorText();
     if (!html)
         co_return clip.textRepresentations();
-    QString importable;
+    QString text;
     if (html->size() <= kInlineContextCharacters) {
-        importable = boundedForRichText(*html);
+        text = importedHtmlText(*html);
     } else {
-        auto bound = [html = *html](const CancelFlag &) { return boundedForRichText(html); };
-        importable = co_await runOffThread(std::move(bound), cancel);
+        auto import = [html = *html](const CancelFlag &) { return importedHtmlText(html); };
+        text = co_await runOffThread(std::move(import), cancel);
     }
-    co_return ClipItem::TextRepresentations{RichText::importedText(importable), std::move(html), std::nullopt};
+    co_return ClipItem::TextRepresentations{std::move(text), std::move(html), std::nullopt};
 }
 
 // The distiller and the text scans of a large text run on a worker thread.

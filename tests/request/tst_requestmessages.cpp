@@ -149,6 +149,7 @@ private Q_SLOTS:
     void cancelledDownloadEndsAtOnce();
     void slowPagesAreParsedOffTheEventLoop();
     void pageCacheIsReadOffTheEventLoop();
+    void largeHtmlClipsAreImportedOffTheEventLoop();
     void cancellingEndsTheBuildAtOnce();
     void linksWithoutAddressShowTheirLabel();
     void clipLabels_data();
@@ -476,6 +477,19 @@ void TestRequestMessages::pageCacheIsReadOffTheEventLoop()
     LoopMonitor gaps;
     const Parts parts = build({clip(Kind::url, QStringLiteral("https://example.com/"))}, sources).last().parts;
     QCOMPARE(parts[1], ChatPart::text(header(1) + QStringLiteral("Web page (cached): https://example.com/\n\nSnippet:\nCached words.")));
+    QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
+}
+
+// A copy of a few megabytes of an ordinary page: its import takes seconds.
+void TestRequestMessages::largeHtmlClipsAreImportedOffTheEventLoop()
+{
+    QString html;
+    for (int i = 0; html.size() < 2 * 1024 * 1024; ++i)
+        html += QStringLiteral("<p>Paragraph %1 holds a sentence of ordinary words.</p>\n").arg(i);
+    LoopMonitor gaps;
+    const Parts parts = build({htmlClip(html)}).last().parts;
+    QVERIFY(std::get<ChatPart::Text>(parts[1].value).text.startsWith(
+        header(1) + QStringLiteral("(plain from html)\nParagraph 0 holds a sentence of ordinary words.\nParagraph 1 ")));
     QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
 }
 
