@@ -1,5 +1,6 @@
 #include "platform/RichText.h"
 
+#include "platform/DisplayedText.h"
 #include "platform/RichTextBounds.h"
 #include "platform/RtfWriter.h"
 #include "platform/Text.h"
@@ -267,7 +268,7 @@ RtfAndText importedRtfAndText(const QString &importable)
 {
     IsolatedDocument document;
     document.setHtml(importable);
-    return {rtfFromDocument(document), document.toPlainText()};
+    return {rtfFromDocument(document), displayedText(document)};
 }
 
 std::optional<QString> rtfToPlainText(const QByteArray &rtf)

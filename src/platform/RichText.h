@@ -11,8 +11,8 @@ namespace tallowick::RichText {
 // Nothing the document refers to (style sheets, images) is loaded.
 std::optional<QString> htmlDocumentText(const QByteArray &utf8Html);
 
-// The HTML document as RTF and as the plain text it displays, from one import: the paste offers
-// both forms of one answer.
+// The HTML document as RTF and as the plain text it displays, list markers included, from one
+// import: the paste offers both forms of one answer.
 struct RtfAndText {
     QByteArray rtf;
     QString text;

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void plainTextIsPastedAsItself();
     void markdownIsPastedAsHtmlRtfAndText();
     void htmlIsPastedAsHtmlRtfAndText();
+    void pastedTextShowsListMarkers_data();
+    void pastedTextShowsListMarkers();
     void htmlThatCannotBeConvertedKeepsHtmlAndPlainText();
     void hostileAnswersArePastedQuickly_data();
     void hostileAnswersArePastedQuickly();
@@ -132,7 +134,7 @@ void TestRichTextPaste::markdownIsPastedAsHtmlRtfAndText()
     const QByteArray rtf = item->data(uti::rtf).value_or(QByteArray());
     QVERIFY(rtf.startsWith("{\\rtf1"));
     QVERIFY(rtf.contains("{\\b first}"));
-    QCOMPARE(stringOf(*item, uti::plainText), QStringLiteral("Plan\nfirst step\nsecond step "));
+    QCOMPARE(stringOf(*item, uti::plainText), QStringLiteral("Plan\n• first step\n• second step "));
 }
 
 void TestRichTextPaste::htmlIsPastedAsHtmlRtfAndText()
@@ -144,6 +146,54 @@ void TestRichTextPaste::htmlIsPastedAsHtmlRtfAndText()
     QVERIFY(item.data(uti::rtf)->contains("{\\b there}"));
     // The text as displayed: the line break after the paragraph shows as a space.
     QCOMPARE(stringOf(item, uti::plainText), QStringLiteral("Hello there "));
+}
+
+// Terminals and plain editors take the plain text: it shows each item's marker as the rich
+// document does, nested items and the further lines of an item under the item's text.
+void TestRichTextPaste::pastedTextShowsListMarkers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("ordered") << QStringLiteral("1. **first** step\n2. second step")
+                             << QStringLiteral("1. first step\n2. second step ");
+    QTest::newRow("bulleted") << QStringLiteral("- item one\n- item two") << QStringLiteral("• item one\n• item two ");
+    QTest::newRow("ordered in bulleted") << QStringLiteral("- a\n    1. x\n    2. y\n- b")
+                                         << QStringLiteral("• a \n  1. x\n  2. y\n• b ");
+    QTest::newRow("bulleted in ordered") << QStringLiteral("1. a\n   - x\n   - y\n2. b")
+                                         << QStringLiteral("1. a \n   • x\n   • y\n2. b ");
+    QTest::newRow("three levels") << QStringLiteral("- a\n  - b\n    - c\n- d")
+                                  << QStringLiteral("• a \n  • b \n    • c\n• d ");
+    QTest::newRow("ten items and a nested list")
+        << QStringLiteral("1. a\n").repeated(9) + QStringLiteral("10. ten\n    - under ten")
+        << QStringLiteral("1. a\n2. a\n3. a\n4. a\n5. a\n6. a\n7. a\n8. a\n9. a\n10. ten \n    • under ten ");
+    QTest::newRow("lists between paragraphs and code")
+        << QStringLiteral("Intro:\n\n1. one\n2. two\n\nBetween.\n\n```\ncode  line\n```\n\n- last")
+        << QStringLiteral("Intro:\n1. one\n2. two\nBetween.\ncode  line\n\n• last ");
+    QTest::newRow("items of several paragraphs")
+        << QStringLiteral("1. one\n\n   more of one\n\n2. two\n\n   more of two")
+        << QStringLiteral("1. one\n   more of one\n2. two\n   more of two ");
+    QTest::newRow("code and a line break in items")
+        << QStringLiteral("1. item\n\n   ```\n   code a\n   code b\n   ```\n2. next  \n   broken line")
+        << QStringLiteral("1. item\n   code a\n   code b\n\n2. next\n   broken line ");
+    // The document shows no checkbox.
+    QTest::newRow("task list") << QStringLiteral("- [ ] todo\n- [x] done") << QStringLiteral("• todo\n• done ");
+    QTest::newRow("table and Unicode after a list")
+        << QStringLiteral("- café ✓\n\n| a | b |\n| --- | --- |\n| 1 | 2 |")
+        << QStringLiteral("• café ✓\na\nb\n1\n2\n");
+    QTest::newRow("HTML list styles")
+        << QStringLiteral("<ol type=\"a\"><li>x</li><li>y</li></ol><ol type=\"I\"><li>1</li><li>2</li><li>3</li><li>4</li></ol>"
+                          "<ul style=\"list-style-type: circle\"><li>c</li></ul><ul style=\"list-style-type: square\"><li>s</li></ul>"
+                          "<ul style=\"list-style-type: none\"><li>n</li></ul>")
+        << QStringLiteral("a. x\nb. y\nI. 1\nII. 2\nIII. 3\nIV. 4\n◦ c\n▪ s\nn");
+}
+
+void TestRichTextPaste::pastedTextShowsListMarkers()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, plain);
+    const PasteboardItem item = pasteItemForText(text);
+    QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
+    QCOMPARE(stringOf(item, uti::plainText), plain);
 }
 
 void TestRichTextPaste::hostileAnswersArePastedQuickly_data()
@@ -209,7 +259,7 @@ void TestRichTextPaste::cancellingEndsThePasteAtOnce()
     QVERIFY2(later.msSinceCancel() < 100, QByteArray::number(later.msSinceCancel()));
     // A paste that the cancelled one left behind still parses and converts its own text.
     QCOMPARE(stringOf(syncWait(pasteItemForTextAsync(QStringLiteral("- a\n- b"), CancelToken())), uti::plainText).trimmed(),
-             QStringLiteral("a\nb"));
+             QStringLiteral("• a\n• b"));
 }
 
 // The Markdown parser keeps process-wide tables that each parse changes while it runs.
