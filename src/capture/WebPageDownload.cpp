@@ -113,7 +113,7 @@ QString withRepairedSurrogates(QString text)
 // A page made ready for the rich-text importer, or its text at once when the importer cannot
 // take it.
 struct PageForImport {
-    std::optional<QString> importable;
+    std::optional<RichText::ImportableHtml> importable;
     QString fallbackText;
 };
 
@@ -126,7 +126,7 @@ PageForImport pageForImport(const QString &html)
 
 QString importedPageText(const PageForImport &page)
 {
-    return page.importable ? RichText::importedText(*page.importable) : page.fallbackText;
+    return page.importable ? RichText::importedText(page.importable->html) : page.fallbackText;
 }
 
 std::optional<QString> readableText(const QString &page, qint64 maxCharacters)

@@ -15,6 +15,8 @@ namespace {
 // are.
 class Indentation {
 public:
+    explicit Indentation(const QList<int> &listStarts) : m_markers(listStarts) {}
+
     // The text to put before block, and the column its further lines start at.
     struct Lead {
         QString text;
@@ -52,13 +54,13 @@ private:
 
 } // namespace
 
-QString displayedText(const QTextDocument &document)
+QString displayedText(const QTextDocument &document, const QList<int> &listStarts)
 {
     // toPlainText keeps each block at its position in the document.
     const QString plain = document.toPlainText();
     QString text;
     text.reserve(plain.size());
-    Indentation indentation;
+    Indentation indentation(listStarts);
     qsizetype copied = 0;
     for (QTextBlock block = document.begin(); block.isValid() && block.position() <= plain.size(); block = block.next()) {
         const Indentation::Lead lead = indentation.next(block);

@@ -60,7 +60,10 @@ QString ListMarkers::next(const QTextBlock &block)
     const QTextList *list = block.textList();
     if (!list)
         return {};
-    const int number = ++m_itemsSeen[list];
+    auto it = m_nextNumbers.find(list);
+    if (it == m_nextNumbers.end())
+        it = m_nextNumbers.insert(list, m_starts.value(m_nextNumbers.size(), 1));
+    const int number = (*it)++;
     const QTextListFormat format = list->format();
     switch (format.style()) {
     case QTextListFormat::ListDisc:

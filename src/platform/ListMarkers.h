@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class QTextBlock;
 class QTextList;
@@ -13,12 +16,17 @@ namespace tallowick {
 // list quadratic.
 class ListMarkers {
 public:
+    // Lists count from starts, given in the order of their first items; those beyond it count
+    // from 1.
+    explicit ListMarkers(QList<int> starts = {}) : m_starts(std::move(starts)) {}
+
     // The marker of block ("3.", "c.", "iv.", "•", "◦", "▪"), given the blocks one after another
     // in document order; empty for a block outside any list and for a list without markers.
     QString next(const QTextBlock &block);
 
 private:
-    QHash<const QTextList *, int> m_itemsSeen;
+    QList<int> m_starts;
+    QHash<const QTextList *, int> m_nextNumbers;
 };
 
 } // namespace tallowick

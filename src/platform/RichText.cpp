@@ -6,8 +6,11 @@
 #include "platform/Text.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QUrl>
 #include <QVariant>
 
@@ -240,6 +243,18 @@ private:
     qint64 m_fallbackToSkip = 0;
 };
 
+// The starts read from the page, when the importer made as many lists of it; none when its
+// parser read the page otherwise.
+QList<int> importedListStarts(const QTextDocument &document, const QList<int> &starts)
+{
+    QSet<const QTextList *> lists;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (const QTextList *list = block.textList())
+            lists.insert(list);
+    }
+    return lists.size() == starts.size() ? starts : QList<int>();
+}
+
 } // namespace
 
 std::optional<QString> htmlDocumentText(const QByteArray &utf8Html)
@@ -250,11 +265,12 @@ std::optional<QString> htmlDocumentText(const QByteArray &utf8Html)
     return importedText(boundedForRichText(*html));
 }
 
-std::optional<QString> importableHtml(const QString &html)
+std::optional<ImportableHtml> importableHtml(const QString &html)
 {
     if (!QStringView(html).isValidUtf16())
         return std::nullopt;
-    return boundedForRichText(html);
+    BoundedHtml bounded = boundedForRichTextWithListStarts(html);
+    return ImportableHtml{std::move(bounded.html), std::move(bounded.listStarts)};
 }
 
 QString importedText(const QString &importable)
@@ -264,11 +280,12 @@ QString importedText(const QString &importable)
     return document.toPlainText();
 }
 
-RtfAndText importedRtfAndText(const QString &importable)
+RtfAndText importedRtfAndText(const ImportableHtml &importable)
 {
     IsolatedDocument document;
-    document.setHtml(importable);
-    return {rtfFromDocument(document), displayedText(document)};
+    document.setHtml(importable.html);
+    const QList<int> starts = importedListStarts(document, importable.listStarts);
+    return {rtfFromDocument(document), displayedText(document, starts)};
 }
 
 std::optional<QString> rtfToPlainText(const QByteArray &rtf)

@@ -117,6 +117,37 @@ bool isEmptyInline(const Node *node)
     return node->isElement() && !node->firstChild() && inlineTags.contains(node->tagName());
 }
 
+bool isList(const Node *node)
+{
+    return node->tagName() == u"ol" || node->tagName() == u"ul";
+}
+
+int listStart(const Node *list)
+{
+    bool ok = false;
+    const int start = list->attribute(u"start").trimmed().toInt(&ok);
+    return ok && list->tagName() == u"ol" ? start : 1;
+}
+
+QList<int> listStarts(const Node *root)
+{
+    QList<int> starts;
+    QSet<const Node *> numbered;
+    html::walkDescendants(root, [&](const Node *node) {
+        if (node->tagName() == u"li") {
+            const Node *list = node->parent();
+            while (list && !isList(list))
+                list = list->parent();
+            if (list && !numbered.contains(list)) {
+                numbered.insert(list);
+                starts.append(listStart(list));
+            }
+        }
+        return Step::descend;
+    });
+    return starts;
+}
+
 bool needsRewriting(const QString &html, const html::Document &document)
 {
     // The importer makes tables of cells that stand outside any table, which the parser drops;
@@ -134,11 +165,8 @@ bool needsRewriting(const QString &html, const html::Document &document)
     return cells > kMaxTableCells;
 }
 
-} // namespace
-
-QString boundedForRichText(const QString &html)
+QString bounded(const QString &html, html::Document &document)
 {
-    html::Document document = html::Document::parse(html);
     if (!needsRewriting(html, document))
         return html;
     for (Node *node : tooDeep(document.root()))
@@ -163,6 +191,21 @@ QString boundedForRichText(const QString &html)
             writeAsText(document, table);
     }
     return document.root()->innerHtml();
+}
+
+} // namespace
+
+QString boundedForRichText(const QString &html)
+{
+    html::Document document = html::Document::parse(html);
+    return bounded(html, document);
+}
+
+BoundedHtml boundedForRichTextWithListStarts(const QString &html)
+{
+    html::Document document = html::Document::parse(html);
+    QString page = bounded(html, document);
+    return {std::move(page), listStarts(document.root())};
 }
 
 } // namespace tallowick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace tallowick {
@@ -10,5 +11,13 @@ namespace tallowick {
 // a fixed depth give way to their content, column spans are clamped to 1000 and row spans to
 // 65534, and tables beyond a total number of grid cells are written as lines of text.
 QString boundedForRichText(const QString &html);
+
+// The same page, with what the importer leaves out of it: the first number of each list that
+// has items (the importer numbers every list from 1), in the order of the lists' first items.
+struct BoundedHtml {
+    QString html;
+    QList<int> listStarts;
+};
+BoundedHtml boundedForRichTextWithListStarts(const QString &html);
 
 } // namespace tallowick

@@ -65,7 +65,7 @@ PasteboardRepresentation plainFlavor(const QString &text)
 // All the parsing a paste needs before the rich-text importer runs.
 struct PreparedPaste {
     std::optional<QString> html; // none for prose
-    std::optional<QString> importable; // html ready for the importer; none when it cannot be imported
+    std::optional<RichText::ImportableHtml> importable; // none when the html cannot be imported
 };
 
 PreparedPaste preparedPaste(const QString &text, const CancelFlag &cancel)
@@ -87,7 +87,7 @@ PreparedPaste preparedPaste(const QString &text, const CancelFlag &cancel)
     return {};
 }
 
-void writeImportedItem(PasteboardItem &item, const QString &html, const std::optional<QString> &importable,
+void writeImportedItem(PasteboardItem &item, const QString &html, const std::optional<RichText::ImportableHtml> &importable,
                        const QString &plain)
 {
     item.representations.append({uti::html, html.toUtf8()});

@@ -156,11 +156,15 @@ void TestRichTextPaste::pastedTextShowsListMarkers_data()
     QTest::addColumn<QString>("plain");
     QTest::newRow("ordered") << QStringLiteral("1. **first** step\n2. second step")
                              << QStringLiteral("1. first step\n2. second step ");
+    QTest::newRow("ordered from 3, then from 7") << QStringLiteral("3. a\n4. b\n7) c")
+                                                 << QStringLiteral("3. a\n4. b\n7. c ");
     QTest::newRow("bulleted") << QStringLiteral("- item one\n- item two") << QStringLiteral("• item one\n• item two ");
     QTest::newRow("ordered in bulleted") << QStringLiteral("- a\n    1. x\n    2. y\n- b")
                                          << QStringLiteral("• a \n  1. x\n  2. y\n• b ");
     QTest::newRow("bulleted in ordered") << QStringLiteral("1. a\n   - x\n   - y\n2. b")
                                          << QStringLiteral("1. a \n   • x\n   • y\n2. b ");
+    QTest::newRow("ordered from 0 in ordered from 5") << QStringLiteral("5. a\n\n   0. x\n   1. y\n6. b")
+                                                      << QStringLiteral("5. a\n   0. x\n   1. y\n6. b ");
     QTest::newRow("three levels") << QStringLiteral("- a\n  - b\n    - c\n- d")
                                   << QStringLiteral("• a \n  • b \n    • c\n• d ");
     QTest::newRow("ten items and a nested list")
@@ -183,8 +187,8 @@ void TestRichTextPaste::pastedTextShowsListMarkers_data()
     QTest::newRow("HTML list styles")
         << QStringLiteral("<ol type=\"a\"><li>x</li><li>y</li></ol><ol type=\"I\"><li>1</li><li>2</li><li>3</li><li>4</li></ol>"
                           "<ul style=\"list-style-type: circle\"><li>c</li></ul><ul style=\"list-style-type: square\"><li>s</li></ul>"
-                          "<ul style=\"list-style-type: none\"><li>n</li></ul>")
-        << QStringLiteral("a. x\nb. y\nI. 1\nII. 2\nIII. 3\nIV. 4\n◦ c\n▪ s\nn");
+                          "<ul style=\"list-style-type: none\"><li>n</li></ul><ol type=\"i\" start=\"8\"><li>8</li><li>9</li></ol>")
+        << QStringLiteral("a. x\nb. y\nI. 1\nII. 2\nIII. 3\nIV. 4\n◦ c\n▪ s\nn\nviii. 8\nix. 9");
 }
 
 void TestRichTextPaste::pastedTextShowsListMarkers()
