@@ -285,7 +285,7 @@ RtfAndText importedRtfAndText(const ImportableHtml &importable)
     IsolatedDocument document;
     document.setHtml(importable.html);
     const QList<int> starts = importedListStarts(document, importable.listStarts);
-    return {rtfFromDocument(document), displayedText(document, starts)};
+    return {rtfFromDocument(document, starts), displayedText(document, starts)};
 }
 
 std::optional<QString> rtfToPlainText(const QByteArray &rtf)

@@ -1,5 +1,7 @@
 #include "platform/RtfWriter.h"
 
+#include "platform/ListMarkers.h"
+
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -77,7 +79,7 @@ void appendFragment(QByteArray &out, const QTextFragment &fragment)
         out += "}}";
 }
 
-QByteArray listMarker(const QTextBlock &block)
+QByteArray listMarker(const QTextBlock &block, const QString &text)
 {
     const QTextList *list = block.textList();
     const QTextListFormat::Style style = list->format().style();
@@ -86,7 +88,7 @@ QByteArray listMarker(const QTextBlock &block)
     if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle || style == QTextListFormat::ListSquare)
         marker += "\\bullet";
     else
-        appendEscaped(marker, list->itemText(block));
+        appendEscaped(marker, text);
     return marker + "\\tab ";
 }
 
@@ -114,12 +116,13 @@ QByteArray blockEnd(const QTextBlock &block)
     return "\\par\n";
 }
 
-void appendBlock(QByteArray &out, const QTextBlock &block, bool startsParagraph)
+void appendBlock(QByteArray &out, const QTextBlock &block, bool startsParagraph, ListMarkers &markers)
 {
     if (startsParagraph)
         out += "\\pard\\plain\\f0\\fs" + QByteArray::number(kBodySize) + ' ';
+    const QString marker = markers.next(block);
     if (block.textList())
-        out += listMarker(block);
+        out += listMarker(block, marker);
     const int heading = block.blockFormat().headingLevel();
     const bool isHeading = heading >= 1 && heading <= 6;
     if (isHeading)
@@ -134,7 +137,7 @@ void appendBlock(QByteArray &out, const QTextBlock &block, bool startsParagraph)
 
 } // namespace
 
-QByteArray rtfFromDocument(const QTextDocument &document)
+QByteArray rtfFromDocument(const QTextDocument &document, const QList<int> &listStarts)
 {
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1"
                      "{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\fmodern Courier;}}"
@@ -145,8 +148,9 @@ QByteArray rtfFromDocument(const QTextDocument &document)
             blocks.append(block);
     }
     bool startsParagraph = true;
+    ListMarkers markers(listStarts);
     for (qsizetype i = 0; i < blocks.size(); ++i) {
-        appendBlock(out, blocks[i], startsParagraph);
+        appendBlock(out, blocks[i], startsParagraph, markers);
         if (i + 1 == blocks.size())
             break;
         const QByteArray end = blockEnd(blocks[i]);

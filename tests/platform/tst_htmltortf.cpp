@@ -40,6 +40,8 @@ void TestHtmlToRtf::keepsTheTextAndItsLayout_data()
     QTest::newRow("bulleted and numbered lists")
         << QStringLiteral("<ul><li>one</li><li>two</li></ul><ol><li>first</li><li>second</li></ol>")
         << QStringLiteral("•\tone\n•\ttwo\n1.\tfirst\n2.\tsecond");
+    QTest::newRow("numbered list from 3") << QStringLiteral("<ol start=\"3\"><li>c</li><li>d</li></ol>")
+                                          << QStringLiteral("3.\tc\n4.\td");
     QTest::newRow("tables as tab-separated rows")
         << QStringLiteral("<table><tr><th>a</th><th>b</th></tr><tr><td>c</td><td>d</td></tr></table><p>after</p>")
         << QStringLiteral("a\tb\nc\td\nafter");
