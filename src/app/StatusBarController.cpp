@@ -9,7 +9,6 @@
 #include "capture/PasteboardWatcher.h"
 #include "panel/KeyLabels.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -45,7 +44,8 @@ StatusBarController::StatusBarController(Dependencies deps, QObject *parent)
       m_account(deps.accountSession, deps.beeper,
                 [this](std::function<void()> action) { presentAfterMenuCloses(std::move(action)); },
                 [this] { rebuildIfOpen(); }),
-      m_menu(std::make_unique<QMenu>())
+      m_menu(std::make_unique<QMenu>()),
+      m_keyEquivalents(*m_menu)
 {
     // The key texts of the menu come from the stored keys, read on a worker before the menu first
     // opens; a menu open meanwhile shows them as loading and is rebuilt when the read ends.
@@ -133,6 +133,7 @@ void StatusBarController::rebuildMenu()
                      [this] { m_account.registerLocalProxy(); }, [this] { m_account.loginToLocalProxy(); }});
     addSeparator(menu, owner);
     appendSettingsItems(owner);
+    m_keyEquivalents.watchSubmenus();
 }
 
 void StatusBarController::appendSettingsItems(QObject *owner)
@@ -226,7 +227,7 @@ void StatusBarController::togglePause()
 
 void StatusBarController::quitApp()
 {
-    QCoreApplication::quit();
+    m_deps.quit();
 }
 
 } // namespace tallowick

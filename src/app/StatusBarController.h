@@ -4,11 +4,13 @@
 #include "app/AppearanceStore.h"
 #include "app/ClipHistoryMenu.h"
 #include "app/MenuActions.h"
+#include "app/MenuKeyEquivalents.h"
 #include "chat/ModelStore.h"
 #include "panel/PromptPanelSizeStore.h"
 #include "panel/SavedPromptsStore.h"
 #include "platform/AppHandle.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -47,6 +49,8 @@ public:
         Beeper &beeper;
         HttpSession &accountSession;
         APIKeysStore &apiKeys;
+        // What "Quit tallowick" calls.
+        std::function<void()> quit = [] { QCoreApplication::quit(); };
     };
 
     static inline const QString toolTip = QStringLiteral("tallowick — clipboard history");
@@ -94,6 +98,7 @@ private:
     AccountDialogs m_account;
 
     std::unique_ptr<QMenu> m_menu;
+    MenuKeyEquivalents m_keyEquivalents;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     // The actions of the current build; the previous build's go once their signals are done.
     QPointer<QObject> m_menuOwner;

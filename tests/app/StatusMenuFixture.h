@@ -128,7 +128,9 @@ struct Fixture {
     PasteRouter router{store, paster, panel, beeper};
     HttpSession session{0};
     APIKeysStore apiKeys;
-    StatusBarController controller{{store, watcher, chatHistory, router, focus, beeper, session, apiKeys}};
+    int quitRequests = 0; // "Quit tallowick" counts here instead of ending the test
+    StatusBarController controller{
+        {store, watcher, chatHistory, router, focus, beeper, session, apiKeys, [this] { ++quitRequests; }}};
 };
 
 // Each case starts from empty settings, an empty secret store and nobody signed in.

@@ -1,8 +1,11 @@
+#include "DesktopUser.h"
 #include "app/StatusMenuFixture.h"
 #include "panel/PanelTestMain.h"
+#include "panel/SavedPromptsStore.h"
 #include "support/TestDeadline.h"
 
 #include <QMenu>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -112,6 +115,57 @@ void click(quint8 button)
     xcb_flush(connection);
 }
 
+// The icon's window as it is now: Qt makes it anew when the tray host changes.
+xcb_window_t iconWindow()
+{
+    QWidget *icon = trayIconWindow();
+    return icon ? xcb_window_t(icon->winId()) : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// True once the pointer rests on the icon, shown in its host.
+bool aimedAtIcon()
+{
+    const xcb_window_t window = iconWindow();
+    const std::optional<xcb_window_t> host = trayHostOf(window);
+    return host && shownInItsHost(window, *host) && pointAt(window);
+}
+
+QString iconAsSeen()
+{
+    const xcb_window_t window = iconWindow();
+    const QRect at = placementOf(window);
+    return QStringLiteral("icon 0x%1 in a host: %2, viewable %3, at %4,%5 %6x%7, pointer on 0x%8")
+        .arg(window, 0, 16)
+        .arg(trayHostOf(window).has_value())
+        .arg(isViewable(window))
+        .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+        .arg(windowUnderPointer(), 0, 16);
+}
+
+// Every item of the menu and its submenus that shows a key, as "item<tab>key".
+QStringList itemsWithKeys(const QMenu *menu)
+{
+    QStringList found;
+    for (const QAction *action : menu->actions()) {
+        if (action->menu())
+            found += itemsWithKeys(action->menu());
+        else if (!action->shortcut().isEmpty())
+            found.append(action->text() + QLatin1Char('\t') + action->shortcut().toString());
+    }
+    return found;
+}
+
+// The items with a key, each with what the user presses for it.
+struct KeyedItem {
+    const char *item;
+    const char *key;
+    quint32 letter; // X keysym, pressed with Control
+};
+constexpr KeyedItem kKeyedItems[] = {{"Pause Watching", "Ctrl+P", 0x70},
+                                     {"Clear Clipboard", "Ctrl+T", 0x74},
+                                     {"Clear Chat History", "Ctrl+Y", 0x79},
+                                     {"Quit tallowick", "Ctrl+Q", keysym::q}};
+
 } // namespace
 
 // The tray icon in the test desktop's tray host, clicked as the user clicks it. One icon serves
@@ -121,16 +175,26 @@ class TestX11Tray : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        // Each case clicks the icon once; a click soon after the previous case's must not count
+        // as the second half of a double click.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
         useCleanTrayState();
         m_tray = std::make_unique<Fixture>();
     }
     void cleanupTestCase() { m_tray.reset(); }
+    void cleanup();
 
     void iconDocksInTheTrayHost();
     void clickShowsTheMenu_data();
     void clickShowsTheMenu();
+    void menuShowsTheKeysPressedBelow();
+    void keyRunsItsItemAndClosesTheMenu_data();
+    void keyRunsItsItemAndClosesTheMenu();
 
 private:
+    // The items whose work shows now: paused, history emptied, the chat history's question asked, quit.
+    QStringList itemsThatRan() const;
+
     std::unique_ptr<Fixture> m_tray;
     bool m_docked = false;
 };
@@ -166,27 +230,7 @@ void TestX11Tray::clickShowsTheMenu()
     StatusBarController &controller = m_tray->controller;
     QVERIFY(!controller.menu()->isVisible());
 
-    // The icon's window as it is now: Qt makes it anew when the tray host changes.
-    const auto iconWindow = [] {
-        QWidget *icon = trayIconWindow();
-        return icon ? xcb_window_t(icon->winId()) : xcb_window_t(XCB_WINDOW_NONE);
-    };
-    const auto aimed = [&] {
-        const xcb_window_t window = iconWindow();
-        const std::optional<xcb_window_t> host = trayHostOf(window);
-        return host && shownInItsHost(window, *host) && pointAt(window);
-    };
-    const auto seen = [&] {
-        const xcb_window_t window = iconWindow();
-        const QRect at = placementOf(window);
-        return QStringLiteral("icon 0x%1 in a host: %2, viewable %3, at %4,%5 %6x%7, pointer on 0x%8")
-            .arg(window, 0, 16)
-            .arg(trayHostOf(window).has_value())
-            .arg(isViewable(window))
-            .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
-            .arg(windowUnderPointer(), 0, 16);
-    };
-    QTRY_VERIFY2(aimed(), qPrintable(seen()));
+    QTRY_VERIFY2(aimedAtIcon(), qPrintable(iconAsSeen()));
     click(quint8(button));
     QTRY_VERIFY(controller.menu()->isVisible());
     QVERIFY(controller.isMenuOpen());
@@ -194,6 +238,91 @@ void TestX11Tray::clickShowsTheMenu()
 
     controller.menu()->hide();
     QTRY_VERIFY(!controller.isMenuOpen());
+}
+
+void TestX11Tray::menuShowsTheKeysPressedBelow()
+{
+    m_tray->store.add(textClip("shown"));
+    SavedPromptsStore().add(QStringLiteral("a saved prompt"));
+    m_tray->open();
+    QStringList expected;
+    for (const KeyedItem &keyed : kKeyedItems)
+        expected.append(QString::fromUtf8(keyed.item) + QLatin1Char('\t') + QString::fromUtf8(keyed.key));
+    QCOMPARE(itemsWithKeys(m_tray->menu()), expected);
+    m_tray->close();
+    m_tray->store.clear();
+    SavedPromptsStore().clear();
+}
+
+QStringList TestX11Tray::itemsThatRan() const
+{
+    QStringList ran;
+    if (!m_tray->watcher.isRunning())
+        ran.append(QStringLiteral("Pause Watching"));
+    if (m_tray->store.items().isEmpty())
+        ran.append(QStringLiteral("Clear Clipboard"));
+    if (shownAlertTitles().contains(QStringLiteral("Clear all chat history?")))
+        ran.append(QStringLiteral("Clear Chat History"));
+    if (m_tray->quitRequests > 0)
+        ran.append(QStringLiteral("Quit tallowick"));
+    return ran;
+}
+
+void TestX11Tray::keyRunsItsItemAndClosesTheMenu_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<quint32>("letter");
+    QTest::addColumn<QString>("inSubmenu"); // open while the key is pressed
+
+    for (const KeyedItem &keyed : kKeyedItems)
+        QTest::newRow(keyed.key) << QString::fromUtf8(keyed.item) << keyed.letter << QString();
+    // The key goes to the open submenu; it works there too.
+    QTest::newRow("Ctrl+P in the Appearance submenu") << "Pause Watching" << kKeyedItems[0].letter << "Appearance";
+    QTest::newRow("Ctrl+T in the Text submenu") << "Clear Clipboard" << kKeyedItems[1].letter << "Text";
+}
+
+void TestX11Tray::keyRunsItsItemAndClosesTheMenu()
+{
+    QFETCH(QString, item);
+    QFETCH(quint32, letter);
+    QFETCH(QString, inSubmenu);
+    QVERIFY(m_docked);
+    m_tray->store.add(textClip("copied"));
+    QVERIFY(itemsThatRan().isEmpty());
+
+    QTRY_VERIFY2(aimedAtIcon(), qPrintable(iconAsSeen()));
+    click(1);
+    QMenu *menu = m_tray->menu();
+    QTRY_VERIFY(menu->isVisible());
+    if (!inSubmenu.isEmpty()) {
+        QMenu *opened = submenu(menu, inSubmenu);
+        QVERIFY(opened);
+        menu->setActiveAction(opened->menuAction());
+        QTRY_VERIFY(opened->isVisible());
+    }
+    DesktopUser user;
+    QVERIFY(user.isConnected());
+    user.pressChord({keysym::control, letter});
+
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(!m_tray->controller.isMenuOpen());
+    QTRY_COMPARE(itemsThatRan(), QStringList{item});
+}
+
+void TestX11Tray::cleanup()
+{
+    // Back as before for the next case, also after a failed one.
+    m_tray->menu()->hide();
+    if (m_tray->controller.isMenuOpen()) // opened without being shown
+        m_tray->close();
+    if (!m_tray->watcher.isRunning())
+        m_tray->controller.togglePause();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *alert = qobject_cast<Alert *>(window); alert && alert->isVisible())
+            alert->reject();
+    }
+    QTRY_VERIFY(shownAlertTitles().isEmpty());
+    m_tray->quitRequests = 0;
 }
 
 TALLOWICK_WIDGET_TEST_MAIN_ON(TestX11Tray, "xcb")
