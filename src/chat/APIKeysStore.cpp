@@ -156,7 +156,7 @@ QCoro::Task<bool> APIKeysStore::setKey(QPointer<APIKeysStore> store, Field field
     const auto write = [text, service = store->keychainService, account = store->keychainAccount](const CancelFlag &) {
         return keychainWrite(text, service, account);
     };
-    const bool stored = co_await runOffThread(write, CancelToken());
+    const bool stored = !(co_await runOffThread(write, CancelToken())).failed;
     if (!stored || !store)
         co_return false;
     store->persisted(payload);

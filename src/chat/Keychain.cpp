@@ -94,50 +94,51 @@ QString reasonOf(const SecretOutcome &outcome)
     return outcome.message.isEmpty() ? QStringLiteral("OSStatus %1").arg(outcome.status) : outcome.message;
 }
 
-void logKeychainFailure(const SecretOutcome &outcome, const char *operation, const QString &service,
-                        const QString &account)
+// Logs the failure and answers its reason.
+QString logKeychainFailure(const SecretOutcome &outcome, const char *operation, const QString &service,
+                           const QString &account)
 {
     const QString reason = reasonOf(outcome);
     const QString format = isDenial(outcome.status)
         ? QStringLiteral("tallowick: Keychain access denied during %1 for %2/%3 (%4).")
         : QStringLiteral("tallowick: Keychain error during %1 for %2/%3 (%4).");
     qCWarning(lcKeychain).noquote() << format.arg(QLatin1String(operation), service, account, reason);
+    return reason;
 }
 
-bool deleteItem(const QString &key, const QString &service, const QString &account)
+KeychainWriteResult writeFailure(const SecretOutcome &outcome, const char *operation, const QString &service,
+                                 const QString &account)
+{
+    return {true, logKeychainFailure(outcome, operation, service, account)};
+}
+
+KeychainWriteResult deleteItem(const QString &key, const QString &service, const QString &account)
 {
     const SecretOutcome removed = withBackend([&](SecretBackend &store) { return store.remove(service, account); });
-    if (removed.status != SecretStatus::success && removed.status != SecretStatus::itemNotFound) {
-        logKeychainFailure(removed, "SecItemDelete", service, account);
-        return false;
-    }
+    if (removed.status != SecretStatus::success && removed.status != SecretStatus::itemNotFound)
+        return writeFailure(removed, "SecItemDelete", service, account);
     keychainCacheStore(std::nullopt, key);
-    return true;
+    return {};
 }
 
 // Update, else add; when the add finds the item added meanwhile, the update is tried once more.
-bool storeValue(const QByteArray &data, const QString &service, const QString &account)
+KeychainWriteResult storeValue(const QByteArray &data, const QString &service, const QString &account)
 {
     const auto update = [&](SecretBackend &store) { return store.update(service, account, data); };
     const SecretOutcome updated = withBackend(update);
     if (updated.status == SecretStatus::success)
-        return true;
-    if (updated.status != SecretStatus::itemNotFound) {
-        logKeychainFailure(updated, "SecItemUpdate", service, account);
-        return false;
-    }
+        return {};
+    if (updated.status != SecretStatus::itemNotFound)
+        return writeFailure(updated, "SecItemUpdate", service, account);
     const SecretOutcome added = withBackend([&](SecretBackend &store) { return store.add(service, account, data); });
     if (added.status == SecretStatus::success)
-        return true;
-    if (added.status != SecretStatus::duplicateItem) {
-        logKeychainFailure(added, "SecItemAdd", service, account);
-        return false;
-    }
+        return {};
+    if (added.status != SecretStatus::duplicateItem)
+        return writeFailure(added, "SecItemAdd", service, account);
     const SecretOutcome retried = withBackend(update);
     if (retried.status == SecretStatus::success)
-        return true;
-    logKeychainFailure(retried, "SecItemUpdate(retry)", service, account);
-    return false;
+        return {};
+    return writeFailure(retried, "SecItemUpdate(retry)", service, account);
 }
 
 } // namespace
@@ -158,22 +159,22 @@ KeychainReadResult keychainRead(const QString &service, const QString &account)
         keychainCacheStore(value, key);
         return {value};
     }
-    logKeychainFailure(found, "SecItemCopyMatching", service, account);
+    const QString reason = logKeychainFailure(found, "SecItemCopyMatching", service, account);
     // Another thread may have written the item meanwhile; only then is there an answer.
     const CacheLookup now = keychainCacheLookup(key);
-    return {now.value, !now.known, now.known ? QString() : reasonOf(found)};
+    return {now.value, !now.known, now.known ? QString() : reason};
 }
 
-bool keychainWrite(const std::optional<QString> &value, const QString &service, const QString &account,
-                   [[maybe_unused]] const std::optional<QString> &accessible)
+KeychainWriteResult keychainWrite(const std::optional<QString> &value, const QString &service, const QString &account,
+                                  [[maybe_unused]] const std::optional<QString> &accessible)
 {
     const QString key = cacheKey(service, account);
     if (!value)
         return deleteItem(key, service, account);
-    if (!storeValue(value->toUtf8(), service, account))
-        return false;
-    keychainCacheStore(value, key);
-    return true;
+    const KeychainWriteResult stored = storeValue(value->toUtf8(), service, account);
+    if (!stored.failed)
+        keychainCacheStore(value, key);
+    return stored;
 }
 
 void keychainClearCache()

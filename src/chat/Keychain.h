@@ -19,6 +19,12 @@ struct KeychainReadResult {
     QString reason; // why a failed read failed, in the store's words
 };
 
+// What a write did: the item stored (or deleted), or not, and then why.
+struct KeychainWriteResult {
+    bool failed = false;
+    QString reason; // why a failed write failed, in the store's words
+};
+
 // The secret store could not be read; the text names the store's reason.
 class KeychainError : public UserFacingError {
 public:
@@ -30,15 +36,15 @@ public:
 
 // String items in the user's secret store, one per (service, account) pair, behind a process-wide
 // cache of values and of items known to be absent. Nothing throws: a failure logs one line under
-// "tallowick.keychain" (never the value) and reads as failed, or writes as false. Failed reads are
-// not cached, so the next read asks the store again. A call that the cache cannot answer waits for
-// the store on the calling thread, for as long as the store takes: never call it on the main thread
-// but through runOffThread. Any thread may call.
+// "tallowick.keychain" (never the value) and reads or writes as failed, with the store's reason.
+// Failed reads are not cached, so the next read asks the store again. A call that the cache cannot
+// answer waits for the store on the calling thread, for as long as the store takes: never call it
+// on the main thread but through runOffThread. Any thread may call.
 KeychainReadResult keychainRead(const QString &service, const QString &account);
 
 // Stores the value (updates the item, else adds it); no value deletes the item. `accessible` names
 // an item accessibility class; the Secret Service has no such classes, so it is accepted and ignored.
-bool keychainWrite(const std::optional<QString> &value, const QString &service, const QString &account,
+KeychainWriteResult keychainWrite(const std::optional<QString> &value, const QString &service, const QString &account,
                    const std::optional<QString> &accessible = std::nullopt);
 
 // Forgets every cached value and absence without touching the store.

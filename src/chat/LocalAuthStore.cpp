@@ -182,7 +182,7 @@ QCoro::Task<LocalAuthStore::WriteResult> LocalAuthStore::write(Change change)
     const quint64 generation = stateCache().generation();
     const std::optional<QString> text = clean == AuthState{} ? std::nullopt : std::optional(encodeState(clean));
     const auto store = [text](const CancelFlag &) { return keychainWrite(text, keychainService, keychainAccount); };
-    if (!co_await runOffThread(store, CancelToken()))
+    if ((co_await runOffThread(store, CancelToken())).failed)
         co_return WriteResult::failed;
     // A logout or reset meanwhile has the last word; what was stored here is replaced by the
     // write that comes after it, or read again.

@@ -107,7 +107,7 @@ void TestKeychain::readsAreCachedUntilCleared()
 void TestKeychain::writtenValueIsReadWithoutQuery()
 {
     QVERIFY(!keychainRead(service, account).value); // now known to be absent
-    QVERIFY(keychainWrite(QStringLiteral("näme"), service, account));
+    QVERIFY(!keychainWrite(QStringLiteral("näme"), service, account).failed);
     QCOMPARE(m_backend->item(service, account), QStringLiteral("näme").toUtf8());
     QCOMPARE(keychainRead(service, account).value, QStringLiteral("näme"));
     QCOMPARE(m_backend->calls(Operation::find), 1);
@@ -115,7 +115,7 @@ void TestKeychain::writtenValueIsReadWithoutQuery()
 
 void TestKeychain::barSharesOneCacheKey()
 {
-    QVERIFY(keychainWrite(QStringLiteral("v"), QStringLiteral("a|b"), QStringLiteral("c")));
+    QVERIFY(!keychainWrite(QStringLiteral("v"), QStringLiteral("a|b"), QStringLiteral("c")).failed);
     QCOMPARE(keychainRead(QStringLiteral("a"), QStringLiteral("b|c")).value, QStringLiteral("v"));
     QCOMPARE(m_backend->calls(Operation::find), 0);
 }
@@ -234,10 +234,15 @@ void TestKeychain::writePaths()
         m_backend->script(Operation::add, outcome);
     LogLines log("tallowick.keychain");
 
-    QCOMPARE(keychainWrite(QStringLiteral("new-secret"), service, account), written);
+    const KeychainWriteResult result = keychainWrite(QStringLiteral("new-secret"), service, account);
+    QCOMPARE(!result.failed, written);
     QCOMPARE(m_backend->calls(Operation::update), updateCalls);
     QCOMPARE(m_backend->calls(Operation::add), addCalls);
     QCOMPARE(log.lines, lines);
+    // The caller gets the reason the line gives.
+    QCOMPARE(result.reason.isEmpty(), written);
+    if (!written)
+        QVERIFY(lines.constFirst().endsWith(QLatin1Char('(') + result.reason + QStringLiteral(").")));
     // A failed write leaves the store and the cache as they were.
     QCOMPARE(keychainRead(service, account).value, written ? QStringLiteral("new-secret") : before);
     QCOMPARE(m_backend->item(service, account), written ? std::optional<QByteArray>("new-secret") : storedBefore);
@@ -271,8 +276,10 @@ void TestKeychain::deletePaths()
         m_backend->script(Operation::remove, outcome);
     LogLines log("tallowick.keychain");
 
-    QCOMPARE(keychainWrite(std::nullopt, service, account), deleted);
+    const KeychainWriteResult result = keychainWrite(std::nullopt, service, account);
+    QCOMPARE(!result.failed, deleted);
     QCOMPARE(log.lines, lines);
+    QCOMPARE(result.reason, deleted ? QString() : QStringLiteral("The item is locked."));
     QCOMPARE(m_backend->item(service, account).has_value(), !deleted);
     // Deleted (or never there): known missing. Failed: the cached value stands.
     const KeychainReadResult after = keychainRead(service, account);
@@ -291,7 +298,7 @@ void TestKeychain::callsRunOnTheCallingThread()
     QThread *workerThread = nullptr;
     std::thread worker([&] {
         workerThread = QThread::currentThread();
-        written = keychainWrite(QStringLiteral("v"), service, account);
+        written = !keychainWrite(QStringLiteral("v"), service, account).failed;
         keychainClearCache();
         read = keychainRead(service, account);
         done = true;
@@ -312,20 +319,20 @@ void TestKeychain::realSecretServiceRoundTrip()
     const QString realService = QStringLiteral("com.tallowick.test.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     LogLines log("tallowick.keychain");
 
-    QVERIFY(keychainWrite(QStringLiteral("first ✓"), realService, account));
+    QVERIFY(!keychainWrite(QStringLiteral("first ✓"), realService, account).failed);
     keychainClearCache();
     QCOMPARE(keychainRead(realService, account).value, QStringLiteral("first ✓"));
 
-    QVERIFY(keychainWrite(QStringLiteral("second"), realService, account));
+    QVERIFY(!keychainWrite(QStringLiteral("second"), realService, account).failed);
     keychainClearCache();
     QCOMPARE(keychainRead(realService, account).value, QStringLiteral("second"));
 
-    QVERIFY(keychainWrite(std::nullopt, realService, account));
+    QVERIFY(!keychainWrite(std::nullopt, realService, account).failed);
     keychainClearCache();
     const KeychainReadResult gone = keychainRead(realService, account);
     QVERIFY(!gone.value);
     QVERIFY(!gone.failed);
-    QVERIFY(keychainWrite(std::nullopt, realService, account));
+    QVERIFY(!keychainWrite(std::nullopt, realService, account).failed);
     QCOMPARE(log.lines, QStringList{});
 }
 
