@@ -8,6 +8,7 @@
 #include "panel/SavedPromptsManagerController.h"
 #include "panel/SavedPromptsStore.h"
 #include "platform/Beeper.h"
+#include "platform/Errors.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -201,13 +202,29 @@ void MenuActions::setAPIKey(const std::optional<QString> &value, APIKeysStore::F
 
 QCoro::Task<> MenuActions::saveAPIKey(QPointer<MenuActions> self, std::optional<QString> value, APIKeysStore::Field field)
 {
-    // Nobody awaits this task; setKey reports every failure as false.
-    const bool stored = co_await APIKeysStore::setKey(&self->m_deps.apiKeys, field, value);
+    // Nobody awaits this task. The keychain functions have logged a failure; the user learns of it here.
+    std::optional<QString> failure;
+    try {
+        co_await APIKeysStore::setKey(&self->m_deps.apiKeys, field, value);
+    } catch (const UserFacingError &error) {
+        failure = error.text();
+    } catch (const CancelledError &) {
+        co_return; // the store went with the application
+    }
     if (!self)
         co_return;
-    if (stored)
+    if (!failure)
         NotificationCenter::instance().post(APIKeysStore::didChange);
     self->m_deps.rebuildIfOpen();
+    if (failure)
+        self->showAPIKeyFailure(field, *failure);
+}
+
+void MenuActions::showAPIKeyFailure(APIKeysStore::Field field, const QString &reason)
+{
+    m_deps.present([title = keyDialogTitle(field) + QStringLiteral(" Not Saved"), reason] {
+        runAlertModally(new Alert(Alert::Style::warning, title, reason, {QStringLiteral("OK")}), nullptr, {});
+    });
 }
 
 QString MenuActions::shortcutSheetText()

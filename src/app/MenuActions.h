@@ -55,7 +55,8 @@ public:
 
     void editAPIKey(APIKeysStore::Field field);
     // Stores the key (the store is written on a worker); then posts "APIKeysStore.didChange" when
-    // stored, and rebuilds an open menu either way.
+    // stored, and rebuilds an open menu either way. A key that could not be stored is reported in
+    // an alert with the store's reason.
     void setAPIKey(const std::optional<QString> &value, APIKeysStore::Field field);
 
     void showShortcuts();
@@ -71,6 +72,7 @@ private:
     void showShortcutsAlert(bool atStartup);
     void presentAPIKeyAlert(APIKeysStore::Field field);
     static QCoro::Task<> saveAPIKey(QPointer<MenuActions> self, std::optional<QString> value, APIKeysStore::Field field);
+    void showAPIKeyFailure(APIKeysStore::Field field, const QString &reason);
 
     Dependencies m_deps;
     QPointer<SavedPromptsManagerController> m_manager;

@@ -81,6 +81,9 @@ void StatusBarController::menuWillOpen()
 {
     m_menuTarget = m_deps.focus.frontmostApplication();
     m_menuOpen = true;
+    // Keys that could not be read are asked for again, once per opening: the menu shows them as
+    // loading and is rebuilt when the store answers.
+    m_deps.apiKeys.startLoading();
     rebuildMenu();
 }
 

@@ -37,7 +37,7 @@ struct SavedPromptHandlers {
 };
 void fillSavedPrompts(QMenu *submenu, QObject *owner, const QStringList &prompts, const SavedPromptHandlers &handlers);
 
-// "OpenAI…  (masked)", "Anthropic…  (masked)", "Gemini…  (masked)"; the keys are read first.
+// "OpenAI…  (masked)", "Anthropic…  (masked)", "Gemini…  (masked)", as the store describes them now.
 void fillAPIKeys(QMenu *submenu, QObject *owner, APIKeysStore &keys, const std::function<void(APIKeysStore::Field)> &edit);
 
 // One radio item per choice with its value as data; the one whose value is current is checked.

@@ -7,9 +7,11 @@
 #include "platform/Text.h"
 
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <utility>
 
 namespace tallowick {
 
@@ -84,6 +86,7 @@ void APIKeysStore::startLoading()
     if (m_didHydratePayload || !m_loadingTakenIn)
         return;
     m_loadingTakenIn = false;
+    m_lastReadFailed = false;
     m_loading = QtConcurrent::run(&APIKeysStore::loadPayloadFromKeychain, keychainService, keychainAccount);
     auto *watcher = new QFutureWatcher<LoadedPayload>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -99,14 +102,16 @@ QCoro::Task<> APIKeysStore::waitUntilLoaded(QPointer<APIKeysStore> store, Cancel
     if (store->m_didHydratePayload)
         co_return;
     store->startLoading();
-    co_await finishedOrCancelled(QFuture<void>(store->m_loading), cancel);
+    // Another read may begin before this waiter resumes; the reason is the one of the read awaited.
+    const QFuture<LoadedPayload> read = store->m_loading;
+    co_await finishedOrCancelled(QFuture<void>(read), cancel);
     cancel.check();
     // The store goes only when the application does.
     if (!store)
         throw CancelledError();
     store->finishLoading();
     if (!store->m_didHydratePayload)
-        throw KeychainError(store->m_loadError.value_or(QString()));
+        throw KeychainError(read.result().reason);
 }
 
 void APIKeysStore::finishLoading()
@@ -122,10 +127,9 @@ void APIKeysStore::finishLoading()
 void APIKeysStore::apply(const LoadedPayload &loaded)
 {
     if (loaded.readFailed) {
-        m_loadError = loaded.reason;
+        m_lastReadFailed = true;
         return;
     }
-    m_loadError.reset();
     if (loaded.payload) {
         m_cachedPayload = loaded.payload;
     } else {
@@ -139,13 +143,16 @@ void APIKeysStore::apply(const LoadedPayload &loaded)
     refreshMenuCache(*m_cachedPayload);
 }
 
-QCoro::Task<bool> APIKeysStore::setKey(QPointer<APIKeysStore> store, Field field, std::optional<QString> value)
+QCoro::Task<> APIKeysStore::setKey(QPointer<APIKeysStore> store, Field field, std::optional<QString> value)
 {
-    try {
-        co_await waitUntilLoaded(store);
-    } catch (const KeychainError &) {
-        co_return false;
-    }
+    // This save's turn ends when its frame goes: a promise that is destroyed reports itself finished.
+    QPromise<void> turn;
+    turn.start();
+    const QFuture<void> earlier = std::exchange(store->m_lastSave, turn.future());
+    co_await finishedOrCancelled(earlier, CancelToken());
+    if (!store)
+        throw CancelledError();
+    co_await waitUntilLoaded(store);
     ProviderKeysPayload payload = store->m_cachedPayload.value_or(ProviderKeysPayload{});
     payload[indexOf(field)] = value;
     for (std::optional<QString> &key : payload)
@@ -156,11 +163,12 @@ QCoro::Task<bool> APIKeysStore::setKey(QPointer<APIKeysStore> store, Field field
     const auto write = [text, service = store->keychainService, account = store->keychainAccount](const CancelFlag &) {
         return keychainWrite(text, service, account);
     };
-    const bool stored = !(co_await runOffThread(write, CancelToken())).failed;
-    if (!stored || !store)
-        co_return false;
+    const KeychainWriteResult written = co_await runOffThread(write, CancelToken());
+    if (written.failed)
+        throw KeychainWriteError(written.reason);
+    if (!store)
+        throw CancelledError();
     store->persisted(payload);
-    co_return true;
 }
 
 std::optional<QString> APIKeysStore::openAIKey()
@@ -202,7 +210,7 @@ std::optional<QString> APIKeysStore::menuCachedValue(const QString &providerID) 
 QString APIKeysStore::maskedKeyDescription(const QString &providerID) const
 {
     if (!m_didHydratePayload)
-        return m_loadError ? QStringLiteral("Unavailable") : QStringLiteral("Loading…");
+        return m_lastReadFailed ? QStringLiteral("Unavailable") : QStringLiteral("Loading…");
     const std::optional<QString> key = menuCachedValue(providerID);
     if (!key || key->isEmpty())
         return QStringLiteral("Not set");
@@ -223,7 +231,6 @@ void APIKeysStore::persisted(const ProviderKeysPayload &payload)
 {
     m_cachedPayload = payload;
     m_didHydratePayload = true;
-    m_loadError.reset();
     refreshMenuCache(payload);
 }
 

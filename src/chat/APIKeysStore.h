@@ -45,9 +45,12 @@ public:
     // when the store could not be read, CancelledError when cancel fires first.
     static QCoro::Task<> waitUntilLoaded(QPointer<APIKeysStore> store, CancelToken cancel = {});
 
-    // Stores one key, trimmed; nothing or a blank value clears it. True when stored. The store is
-    // written on a worker thread; one save at a time (the key dialog is modal).
-    static QCoro::Task<bool> setKey(QPointer<APIKeysStore> store, Field field, std::optional<QString> value);
+    // Stores one key, trimmed; nothing or a blank value clears it. The store is written on a worker
+    // thread. Saves take turns in the order they were asked for, each over the keys that the ones
+    // before it left, so none is lost while the store is slow to answer. Throws KeychainError when
+    // the stored keys could not be read, KeychainWriteError when they could not be written; the
+    // keychain functions have logged the failure.
+    static QCoro::Task<> setKey(QPointer<APIKeysStore> store, Field field, std::optional<QString> value);
 
     // The key to use for each vendor: the stored key, else the environment default. Until the
     // stored keys are loaded they are not known, and only the default is given.
@@ -60,7 +63,7 @@ public:
     void updateMenuCache(const std::optional<QString> &key, const QString &providerID);
     std::optional<QString> menuCachedValue(const QString &providerID) const;
     // "Not set", or five bullets followed by the last six characters of the key; "Loading…" while
-    // the stored keys are read, "Unavailable" when the store could not be read.
+    // the stored keys are read, "Unavailable" when the last read failed.
     QString maskedKeyDescription(const QString &providerID) const;
 
 Q_SIGNALS:
@@ -92,7 +95,8 @@ private:
     bool m_didHydratePayload = false;
     QFuture<LoadedPayload> m_loading; // the read running or last ended
     bool m_loadingTakenIn = true;     // whether finishLoading() has seen m_loading's result
-    std::optional<QString> m_loadError; // the reason the last read failed
+    bool m_lastReadFailed = false;    // and no read runs since
+    QFuture<void> m_lastSave;         // ends when the save asked for last has ended
     QHash<QString, QString> m_menuCachedValues;
     std::array<QString, 4> m_defaultKeys; // in the order of Field
 };

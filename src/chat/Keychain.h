@@ -34,6 +34,15 @@ public:
     }
 };
 
+// The secret store could not be written; the text names the store's reason.
+class KeychainWriteError : public UserFacingError {
+public:
+    explicit KeychainWriteError(const QString &reason)
+        : UserFacingError(QStringLiteral("The secret store could not be written (%1).").arg(reason))
+    {
+    }
+};
+
 // String items in the user's secret store, one per (service, account) pair, behind a process-wide
 // cache of values and of items known to be absent. Nothing throws: a failure logs one line under
 // "tallowick.keychain" (never the value) and reads or writes as failed, with the store's reason.

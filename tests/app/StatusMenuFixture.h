@@ -110,6 +110,13 @@ struct Fixture {
             qFatal("The stored keys were not read.");
         watcher.start();
     }
+    // For the cases about the stored keys: they start at once, whatever the store answers.
+    struct KeysUnread {};
+    explicit Fixture(KeysUnread)
+    {
+        focus.frontmost = kEditor;
+        watcher.start();
+    }
 
     void open() { Q_EMIT controller.menu()->aboutToShow(); }
     void close() { Q_EMIT controller.menu()->aboutToHide(); }

@@ -208,7 +208,7 @@ void TestAppDelegate::vendorOfEachChoice()
     for (const auto &[field, key] : {std::pair(APIKeysStore::Field::openAI, "key-openAI"),
                                      std::pair(APIKeysStore::Field::gemini, "key-gemini"),
                                      std::pair(APIKeysStore::Field::anthropic, "key-anthropic")})
-        QVERIFY(test::syncWait(APIKeysStore::setKey(&keys, field, QString::fromLatin1(key))));
+        test::syncWait(APIKeysStore::setKey(&keys, field, QString::fromLatin1(key)));
     if (!storedBase.isEmpty())
         UserDefaults::setValue(LocalAuthStore::baseURLKey, storedBase);
 

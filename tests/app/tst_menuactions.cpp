@@ -14,7 +14,9 @@
 #include "request/RichTextPaste.h"
 #include "support/CountingBeeper.h"
 #include "support/FakeFocusControl.h"
+#include "support/BlockingSecretBackend.h"
 #include "support/FakeKeySender.h"
+#include "support/LogLines.h"
 #include "support/MemoryPasteboard.h"
 #include "support/MemorySecretBackend.h"
 #include "support/PostCounter.h"
@@ -40,6 +42,8 @@ using namespace tallowick;
 using namespace tallowick::test;
 using Field = APIKeysStore::Field;
 using Operation = MemorySecretBackend::Operation;
+
+Q_DECLARE_METATYPE(SecretOutcome)
 
 namespace {
 
@@ -135,6 +139,8 @@ private Q_SLOTS:
     void keyDialogHidesTheKey();
     void keyDialogButtons_data();
     void keyDialogButtons();
+    void keyThatCannotBeStoredIsReported_data();
+    void keyThatCannotBeStoredIsReported();
     void shortcutSheetText();
     void startupSheet_data();
     void startupSheet();
@@ -435,7 +441,7 @@ void TestMenuActions::keyDialogHidesTheKey()
     QFETCH(QString, title);
     Fixture f;
     const QString key = QStringLiteral("sk-") + QString(40000, QLatin1Char('k'));
-    QVERIFY(syncWait(APIKeysStore::setKey(&f.apiKeys, Field(field), key)));
+    syncWait(APIKeysStore::setKey(&f.apiKeys, Field(field), key));
 
     f.actions.editAPIKey(Field(field));
     QCOMPARE(f.presented, 1);
@@ -495,7 +501,7 @@ void TestMenuActions::keyDialogButtons()
         qputenv("OPENAI_API_KEY", environment);
     Fixture f;
     if (!stored.isEmpty())
-        QVERIFY(syncWait(APIKeysStore::setKey(&f.apiKeys, Field::openAI, stored)));
+        syncWait(APIKeysStore::setKey(&f.apiKeys, Field::openAI, stored));
     if (storeFails)
         m_backend->script(Operation::add, SecretOutcome{SecretStatus::failed, {}, {}});
     PostCounter didChange(APIKeysStore::didChange);
@@ -515,6 +521,77 @@ void TestMenuActions::keyDialogButtons()
                                        QStringLiteral("<none>"));
     QCOMPARE(actual, storedAfter);
     QCOMPARE(didChange.posts, posts);
+}
+
+void TestMenuActions::keyThatCannotBeStoredIsReported_data()
+{
+    QTest::addColumn<bool>("loadedBefore");
+    QTest::addColumn<int>("failing"); // the operation of the store that fails
+    QTest::addColumn<SecretOutcome>("outcome");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+
+    const QString item = QStringLiteral(" for com.tallowick.app.apiKeys/providerKeys.v1 ");
+    const SecretOutcome timedOut{SecretStatus::failed, QStringLiteral("Timeout was reached"), {}};
+    QTest::newRow("keys not read yet, the read times out")
+        << false << int(Operation::find) << timedOut << "Save"
+        << "tallowick: Keychain error during SecItemCopyMatching" + item + "(Timeout was reached)."
+        << "The secret store could not be read (Timeout was reached).";
+    QTest::newRow("the write times out")
+        << true << int(Operation::update) << timedOut << "Save"
+        << "tallowick: Keychain error during SecItemUpdate" + item + "(Timeout was reached)."
+        << "The secret store could not be written (Timeout was reached).";
+    QTest::newRow("clearing is refused")
+        << true << int(Operation::remove)
+        << SecretOutcome{SecretStatus::interactionNotAllowed, QStringLiteral("The item is locked."), {}} << "Clear"
+        << "tallowick: Keychain access denied during SecItemDelete" + item + "(The item is locked.)."
+        << "The secret store could not be written (The item is locked.).";
+}
+
+// The store does not answer (its daemon stopped) and then fails: once it has, the user is told why
+// the key was not stored, and the log has the failure once.
+void TestMenuActions::keyThatCannotBeStoredIsReported()
+{
+    QFETCH(bool, loadedBefore);
+    QFETCH(int, failing);
+    QFETCH(SecretOutcome, outcome);
+    QFETCH(QString, button);
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    const QByteArray stored = R"({"openAI":"sk-old"})";
+    m_backend->setItem(kKeyService, kKeyAccount, stored);
+    Fixture f;
+    if (loadedBefore)
+        syncWait(APIKeysStore::waitUntilLoaded(&f.apiKeys));
+    const auto silent = std::make_shared<BlockingSecretBackend>(BlockingSecretBackend::Blocks::findsAndWrites);
+    silent->setItem(kKeyService, kKeyAccount, stored);
+    silent->script(Operation(failing), outcome);
+    setKeychainBackend(silent);
+    PostCounter didChange(APIKeysStore::didChange);
+    LogLines log("tallowick.keychain");
+
+    f.actions.editAPIKey(Field::openAI);
+    Alert *dialog = shownAlert();
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit *>()->setText(QStringLiteral("sk-new"));
+    press(dialog, button);
+    QTRY_VERIFY(silent->isBlocking());
+    QVERIFY(!shownAlert());
+
+    silent->release();
+    QTRY_VERIFY(shownAlert());
+    Alert *alert = shownAlert();
+    QCOMPARE(alert->title(), QStringLiteral("OpenAI API Key Not Saved"));
+    QCOMPARE(alert->informativeText(), text);
+    QCOMPARE(alert->buttonTitles(), QStringList{"OK"});
+    // The window system's own notes on the offscreen platform left aside.
+    QCOMPARE(log.lines.filter(QStringLiteral("Keychain")), QStringList{line});
+    QCOMPARE(silent->item(kKeyService, kKeyAccount), stored);
+    QCOMPARE(didChange.posts, 0);
+    QCOMPARE(f.rebuilds, 1);
+    press(alert, QStringLiteral("OK"));
+    QTRY_VERIFY(!shownAlert());
 }
 
 void TestMenuActions::shortcutSheetText()

@@ -50,9 +50,9 @@ void load(APIKeysStore &store)
     syncWait(APIKeysStore::waitUntilLoaded(&store));
 }
 
-bool save(APIKeysStore &store, Field field, const std::optional<QString> &value)
+void save(APIKeysStore &store, Field field, const std::optional<QString> &value)
 {
-    return syncWait(APIKeysStore::setKey(&store, field, value));
+    syncWait(APIKeysStore::setKey(&store, field, value));
 }
 
 } // namespace
@@ -126,7 +126,7 @@ void TestAPIKeysStore::eachVendorHasItsMemberVariableAndMenuEntry()
         QCOMPARE(orNone(effectiveKey(store, other)),
                  other == Field(field) ? QStringLiteral("from-the-environment") : QStringLiteral("<none>"));
 
-    QVERIFY(save(store, Field(field), QStringLiteral("saved-key")));
+    save(store, Field(field), QStringLiteral("saved-key"));
     QCOMPARE(storedObject(), (QJsonObject{{member, QStringLiteral("saved-key")}}));
     QCOMPARE(effectiveKey(store, Field(field)), QStringLiteral("saved-key"));
     QCOMPARE(store.maskedKeyDescription(providerID), bullets + QStringLiteral("ed-key"));
@@ -155,7 +155,7 @@ void TestAPIKeysStore::savingStoresEnvironmentDefaultsToo()
     QObject observer;
     NotificationCenter::instance().observe(APIKeysStore::didChange, nullptr, &observer, [&] { ++posted; });
 
-    QVERIFY(save(store, Field::gemini, QStringLiteral("  gem-key\n")));
+    save(store, Field::gemini, QStringLiteral("  gem-key\n"));
     const QByteArray text = *m_backend->item(service, account);
     QVERIFY(!text.contains(' ') && !text.contains('\n'));
     QCOMPARE(storedObject(),
@@ -198,7 +198,7 @@ void TestAPIKeysStore::clearingTheOnlyKeyDeletesTheItem()
     APIKeysStore store;
     load(store);
     QCOMPARE(store.openAIKey(), QStringLiteral("sk-only"));
-    QVERIFY(save(store, Field::openAI, QStringLiteral(" \n ")));
+    save(store, Field::openAI, QStringLiteral(" \n "));
     QVERIFY(!m_backend->item(service, account));
     QCOMPARE(m_backend->calls(Operation::remove), 1);
     QVERIFY(!store.openAIKey());
@@ -212,7 +212,7 @@ void TestAPIKeysStore::clearedStoredKeyFallsBackToEnvironment()
     APIKeysStore store;
     load(store);
     QCOMPARE(store.openAIKey(), QStringLiteral("stored-key"));
-    QVERIFY(save(store, Field::openAI, std::nullopt));
+    save(store, Field::openAI, std::nullopt);
     QCOMPARE(storedObject(), (QJsonObject{{QStringLiteral("llama"), QStringLiteral("ll")}}));
     QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), QStringLiteral("Not set"));
     QCOMPARE(store.openAIKey(), QStringLiteral("env-key"));
@@ -234,7 +234,7 @@ void TestAPIKeysStore::maskedDescription()
     QFETCH(QString, key);
     QFETCH(QString, description);
     APIKeysStore store;
-    QVERIFY(save(store, Field::anthropic, key));
+    save(store, Field::anthropic, key);
     QCOMPARE(store.maskedKeyDescription(QStringLiteral("anthropic")), description);
     QCOMPARE(store.menuCachedValue(QStringLiteral("anthropic")), key);
 }
@@ -294,7 +294,10 @@ void TestAPIKeysStore::failedReadRefusesToSaveUntilAReadSucceeds()
                                        "com.tallowick.app.apiKeys/providerKeys.v1 (The item is locked.).");
     APIKeysStore store;
 
-    QVERIFY(!save(store, Field::gemini, QStringLiteral("gem-new")));
+    const std::optional<KeychainError> refused =
+        failureOf<KeychainError>(APIKeysStore::setKey(&store, Field::gemini, QStringLiteral("gem-new")));
+    QVERIFY(refused);
+    QCOMPARE(refused->text(), QStringLiteral("The secret store could not be read (The item is locked.)."));
     QCOMPARE(m_backend->item(service, account), stored);
     QCOMPARE(m_backend->calls(Operation::update) + m_backend->calls(Operation::add)
                  + m_backend->calls(Operation::remove),
@@ -304,7 +307,7 @@ void TestAPIKeysStore::failedReadRefusesToSaveUntilAReadSucceeds()
     // The next use reads again; now the keys are there and a save keeps them.
     load(store);
     QCOMPARE(store.openAIKey(), QStringLiteral("sk-keep"));
-    QVERIFY(save(store, Field::gemini, QStringLiteral("gem-new")));
+    save(store, Field::gemini, QStringLiteral("gem-new"));
     QCOMPARE(storedObject(), (QJsonObject{{QStringLiteral("openAI"), QStringLiteral("sk-keep")},
                                           {QStringLiteral("anthropic"), QStringLiteral("ant-keep")},
                                           {QStringLiteral("gemini"), QStringLiteral("gem-new")}}));
@@ -319,7 +322,10 @@ void TestAPIKeysStore::failedSaveChangesNothing()
     m_backend->script(Operation::update, {SecretStatus::failed, QStringLiteral("Disk full")});
     QTest::ignoreMessage(QtWarningMsg, "tallowick: Keychain error during SecItemUpdate for "
                                        "com.tallowick.app.apiKeys/providerKeys.v1 (Disk full).");
-    QVERIFY(!save(store, Field::openAI, QStringLiteral("sk-new")));
+    const std::optional<KeychainWriteError> failed =
+        failureOf<KeychainWriteError>(APIKeysStore::setKey(&store, Field::openAI, QStringLiteral("sk-new")));
+    QVERIFY(failed);
+    QCOMPARE(failed->text(), QStringLiteral("The secret store could not be written (Disk full)."));
     QCOMPARE(store.openAIKey(), QStringLiteral("sk-old"));
     QCOMPARE(store.maskedKeyDescription(QStringLiteral("openai")), bullets + QStringLiteral("sk-old"));
     QCOMPARE(m_backend->item(service, account), QByteArray(R"({"openAI":"sk-old"})"));
