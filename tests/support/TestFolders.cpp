@@ -17,6 +17,8 @@ void useCleanTestFolders()
     qputenv("HOME", home.path().toLocal8Bit());
     QStandardPaths::setTestModeEnabled(true);
     QDir(dataFolder()).removeRecursively();
+    // Settings first read before the home moved would still go to the file in the old one.
+    UserDefaults::reload();
     UserDefaults::clearAll();
 }
 
