@@ -37,11 +37,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 #include <algorithm>
 
 using namespace tallowick;
+using test::closedPortURL;
 using test::ScriptedResponse;
 
 namespace {
@@ -57,14 +57,6 @@ const QString kHTML = QStringLiteral("public.html");
 const QString kRTF = QStringLiteral("public.rtf");
 const AppHandle kTarget{0x400001, QStringLiteral("Editor"), 4242};
 const AppHandle kLaterApp{0x500001, QStringLiteral("Browser"), 5353};
-
-// An address on 127.0.0.1 where nothing listens: a port that was just given back.
-QUrl closedPortURL()
-{
-    QTcpServer listener;
-    listener.listen(QHostAddress::LocalHost);
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort()));
-}
 
 ScriptedResponse answer(const QString &text, int delayMs = 0)
 {

@@ -40,6 +40,13 @@ ScriptedResponse ScriptedResponse::redirect(int status, const QByteArray &locati
     return {status, {{"Location", location}}, {}};
 }
 
+QUrl closedPortURL()
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost);
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort()));
+}
+
 FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onConnection);

@@ -45,6 +45,9 @@ struct ScriptedResponse {
     static ScriptedResponse redirect(int status, const QByteArray &location);
 };
 
+// An address on 127.0.0.1 where nothing listens: a port that was just given back.
+QUrl closedPortURL();
+
 // An HTTP/1.1 server on 127.0.0.1 for tests: records every request and answers from a
 // per-route queue (method and path), from a handler, or with 404.
 class FakeHttpServer : public QObject {
