@@ -255,6 +255,8 @@ bool LocalAuthStore::isInitialGuestSessionAvailable()
         return UserDefaults::value(initialGuestSessionAvailableKey).toBool();
     if (storedString(guestIdentifierKey))
         return false;
+    // A device identifier without the flag was left by an earlier version, or outlived the settings
+    // in the keychain: whether a session was had cannot be told, so it counts as used.
     const std::optional<AuthState> state = cachedState();
     return !state || !state->deviceID;
 }

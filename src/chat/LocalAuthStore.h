@@ -167,6 +167,8 @@ public:
     static QCoro::Task<> registerAccount(HttpSession *session, QString email, QString password,
                                         std::optional<QString> fullName, CancelToken cancel = {});
     static QCoro::Task<> forgotPassword(HttpSession *session, QString email, CancelToken cancel = {});
+    // Only on a first launch. Whatever its outcome the first guest session stays offered; the
+    // caller's saveTokens() (or a logout) ends it.
     static QCoro::Task<TokenPair> guestLogin(HttpSession *session, std::optional<QString> guestIdentifier,
                                              std::optional<QString> fullName, CancelToken cancel = {});
     static QCoro::Task<TokenPair> upgradeGuest(HttpSession *session, QString email, QString password,

@@ -4,6 +4,7 @@
 #include "platform/Urls.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
+#include "platform/UserDefaults.h"
 
 namespace tallowick {
 
@@ -106,6 +107,10 @@ QCoro::Task<LocalAuthStore::TokenPair> LocalAuthStore::guestLogin(HttpSession *s
     if (!isInitialGuestSessionAvailable())
         throw AuthError::requestFailed(QStringLiteral(
             "Guest mode is only available on first launch. Sign in or create an account to continue."));
+    // The device identifier stored below would otherwise read as a used guest session: the flag
+    // keeps the session offered until a pair is stored or the user logs out, so that a start whose
+    // guest login fails tries again at the next one.
+    UserDefaults::setValue(initialGuestSessionAvailableKey, true);
     const QUrl url = endpointURL(QStringLiteral("auth/guest"));
     const QString identifier = guestIdentifier.value_or(LocalAuthStore::guestIdentifier());
     const QString device = co_await deviceID();

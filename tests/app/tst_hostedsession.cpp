@@ -33,6 +33,8 @@ private Q_SLOTS:
     void noGuestSignIn_data();
     void noGuestSignIn();
     void failedGuestSignInStaysSignedOut();
+    void failedFirstStartIsTriedAtTheNext_data();
+    void failedFirstStartIsTriedAtTheNext();
     void noGuestSignInAfterTheUserStartedOne();
     void guestSignInYieldsToASignInMadeMeanwhile_data();
     void guestSignInYieldsToASignInMadeMeanwhile();
@@ -49,6 +51,8 @@ private Q_SLOTS:
 private:
     // Runs the event loop for a while, long enough for a request that should not be made to show.
     void settle() { QTest::qWait(200); }
+    // A new start of the program: only the settings file and the secret store remain.
+    void restart();
 
     std::unique_ptr<FakeHostedService> m_service;
     std::shared_ptr<MemorySecretBackend> m_backend;
@@ -61,8 +65,17 @@ void TestHostedSession::init()
 {
     m_service = std::make_unique<FakeHostedService>();
     m_backend = useCleanAccount(m_service.get());
-    m_session = std::make_unique<HostedSession>(m_http);
     m_accountChanges = 0;
+    restart();
+}
+
+void TestHostedSession::restart()
+{
+    m_session.reset();
+    LocalAuthStore::resetCachedState();
+    keychainClearCache();
+    UserDefaults::reload();
+    m_session = std::make_unique<HostedSession>(m_http);
     m_session->onAccountChanged = [this] { ++m_accountChanges; };
 }
 
@@ -133,6 +146,52 @@ void TestHostedSession::failedGuestSignInStaysSignedOut()
     // Nobody is told but the log, and that once.
     QCOMPARE(log.lines, QStringList{QStringLiteral(
                             "tallowick: Guest sign-in failed: HTTP 503 (the answer's body is not logged)")});
+}
+
+// Whatever makes the first start's guest sign-in fail, the next start signs in as a guest, from the
+// same device.
+void TestHostedSession::failedFirstStartIsTriedAtTheNext_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("connection refused") << QStringLiteral("refused");
+    QTest::newRow("built-in address, host not found") << QStringLiteral("built-in");
+    QTest::newRow("HTTP error") << QStringLiteral("503");
+    QTest::newRow("answer without tokens") << QStringLiteral("no tokens");
+}
+
+void TestHostedSession::failedFirstStartIsTriedAtTheNext()
+{
+    QFETCH(QString, failure);
+    if (failure == QLatin1String("refused"))
+        UserDefaults::setValue(LocalAuthStore::baseURLKey, closedPortURL().toString());
+    else if (failure == QLatin1String("built-in"))
+        UserDefaults::remove(LocalAuthStore::baseURLKey);
+    else if (failure == QLatin1String("503"))
+        m_service->scriptNext(kGuest, ScriptedResponse::json(503, R"({"detail":"Maintenance"})"));
+    else
+        m_service->scriptNext(kGuest, ScriptedResponse::json(200, R"({"token_type":"bearer"})"));
+    {
+        const LogLines log("tallowick.auth");
+        m_session->bootstrapGuestSession();
+        QTRY_COMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines[0].startsWith(QStringLiteral("tallowick: Guest sign-in failed: ")), qPrintable(log.lines[0]));
+    }
+    const QString device = storedState(*m_backend).value(QStringLiteral("deviceID")).toString();
+    QVERIFY(!device.isEmpty());
+    const qsizetype triedBefore = m_service->requestsTo(kGuest).size();
+
+    restart();
+    UserDefaults::setValue(LocalAuthStore::baseURLKey, m_service->baseURL().toString());
+    m_session->bootstrapGuestSession();
+    QTRY_VERIFY(LocalAuthStore::accessToken());
+    const QList<RecordedRequest> tried = m_service->requestsTo(kGuest);
+    QCOMPARE(tried.size(), triedBefore + 1);
+    QCOMPARE(QJsonDocument::fromJson(tried.last().body).object().value(QStringLiteral("device_id")).toString(), device);
+    QVERIFY(m_service->subjectOf(*LocalAuthStore::accessToken())->startsWith(QStringLiteral("guest:")));
+    QCOMPARE(UserDefaults::value(LocalAuthStore::isGuestKey), QVariant(true));
+    QTRY_COMPARE(m_accountChanges, 1);
+    // The session is had: no later start asks for another.
+    QVERIFY(!LocalAuthStore::isInitialGuestSessionAvailable());
 }
 
 // A sign-in the user started before the stored state was read: the guest session is not asked for.

@@ -40,7 +40,8 @@ private Q_SLOTS:
     void registerAndForgotPassword();
     void guestLogin();
     void guestLoginIsForTheFirstLaunchOnly();
-    void failedGuestLoginKeepsTheDeviceOnly();
+    void failedGuestLoginKeepsTheFirstSession_data();
+    void failedGuestLoginKeepsTheFirstSession();
     void guestLoginWithoutKeychainSendsNothing();
     void upgradeGuest();
     void refusedUpgradeShowsTheAnswerAsItCame();
@@ -300,15 +301,52 @@ void TestLocalAuthAccount::guestLoginIsForTheFirstLaunchOnly()
     QVERIFY(m_service->requestsTo(QStringLiteral("auth/guest")).isEmpty());
 }
 
-void TestLocalAuthAccount::failedGuestLoginKeepsTheDeviceOnly()
+// A failed guest login uses nothing up but the device identifier it stored: the next launch may
+// try again with the same device, unless the user signed in or out meanwhile.
+void TestLocalAuthAccount::failedGuestLoginKeepsTheFirstSession_data()
 {
-    m_service->scriptNext(QStringLiteral("auth/guest"), ScriptedResponse{500, {}, "down"});
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("account sign-in") << QStringLiteral("sign-in");
+    QTest::newRow("logout") << QStringLiteral("logout");
+}
+
+void TestLocalAuthAccount::failedGuestLoginKeepsTheFirstSession()
+{
+    QFETCH(QString, meanwhile);
+    const QString route = QStringLiteral("auth/guest");
+    m_service->scriptNext(route, ScriptedResponse{500, {}, "down"});
     const auto error = failureOf<AuthError>(LocalAuthStore::guestLogin(&m_session, QStringLiteral("g"), std::nullopt));
     QVERIFY(error);
     QCOMPARE(error->text(), QStringLiteral("Auth HTTP 500: down"));
     QVERIFY(!UserDefaults::contains(LocalAuthStore::guestIdentifierKey));
-    QVERIFY(LocalAuthStore::cachedState()->deviceID);
     QVERIFY(!LocalAuthStore::accessToken());
+    const std::optional<QString> device = LocalAuthStore::cachedState()->deviceID;
+    QVERIFY(device);
+    QVERIFY(LocalAuthStore::isInitialGuestSessionAvailable());
+
+    if (meanwhile == QLatin1String("sign-in"))
+        signIn(*m_service);
+    else if (meanwhile == QLatin1String("logout"))
+        syncWait(LocalAuthStore::logout());
+    // The next launch reads everything again.
+    LocalAuthStore::resetCachedState();
+    keychainClearCache();
+    UserDefaults::reload();
+    loadState();
+    const bool offered = meanwhile.isEmpty();
+    QCOMPARE(LocalAuthStore::isInitialGuestSessionAvailable(), offered);
+    if (!offered) {
+        const auto refused = failureOf<AuthError>(LocalAuthStore::guestLogin(&m_session, QStringLiteral("g"), std::nullopt));
+        QVERIFY(refused);
+        QCOMPARE(refused->text(), kFirstLaunchText);
+        QCOMPARE(m_service->requestsTo(route).size(), 1);
+        return;
+    }
+    syncWait(LocalAuthStore::guestLogin(&m_session, QStringLiteral("g"), std::nullopt));
+    QCOMPARE(bodyOf(m_service->requestsTo(route).value(1)).value(QStringLiteral("device_id")).toString(), *device);
+    QCOMPARE(storedState(*m_backend).value(QStringLiteral("deviceID")).toString(), *device);
+    QCOMPARE(UserDefaults::value(LocalAuthStore::guestIdentifierKey).toString(), QStringLiteral("g"));
 }
 
 void TestLocalAuthAccount::guestLoginWithoutKeychainSendsNothing()
