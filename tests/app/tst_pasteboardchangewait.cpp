@@ -1,6 +1,7 @@
 #include "app/PasteboardChangeWait.h"
 #include "request/RichTextPaste.h"
 #include "support/MemoryPasteboard.h"
+#include "support/TestDeadline.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -24,12 +25,10 @@ void TestPasteboardChangeWait::waitEndsOnceTheChangeCountMoves()
     pasteboard.writeItems({pasteItemForText(QStringLiteral("answer"))});
     QObject context;
     int runs = 0;
-    QElapsedTimer clock;
-    clock.start();
-    runAfterPasteboardChange(pasteboard, before, 5000, &context, [&runs] { ++runs; });
+    // A deadline the test never reaches: the change alone ends the wait.
+    runAfterPasteboardChange(pasteboard, before, 2 * testDeadlineMs(), &context, [&runs] { ++runs; });
     QCOMPARE(runs, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 4000);
-    QVERIFY(clock.elapsed() < 4000);
+    QTRY_COMPARE(runs, 1);
     QTest::qWait(100);
     QCOMPARE(runs, 1);
 }
@@ -46,7 +45,7 @@ void TestPasteboardChangeWait::waitEndsAtTheDeadlineWhenNothingChanges()
         ++runs;
         elapsed = clock.elapsed();
     });
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 5000);
+    QTRY_COMPARE(runs, 1);
     QVERIFY2(elapsed >= 100, qPrintable(QString::number(elapsed)));
     QTest::qWait(100);
     QCOMPARE(runs, 1);
@@ -58,26 +57,35 @@ void TestPasteboardChangeWait::waitNoticesAChangeWhilePolling()
     QObject context;
     int runs = 0;
     qint64 countAtCompletion = -1;
-    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 60000, &context, [&] {
+    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 2 * testDeadlineMs(), &context, [&] {
         ++runs;
         countAtCompletion = pasteboard.changeCount();
     });
     QTest::qWait(50);
     QCOMPARE(runs, 0);
     pasteboard.clear();
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 30000);
+    QTRY_COMPARE(runs, 1);
     QCOMPARE(countAtCompletion, pasteboard.changeCount());
 }
 
+// The change comes only after the context is gone, so no delay of the loop can let the wait end
+// before. A second wait, begun after it, ends at its own deadline: by then the first one's next
+// poll, due within 8 ms, has come, and its completion would have run first.
 void TestPasteboardChangeWait::waitEndsWithItsContext()
 {
     MemoryPasteboard pasteboard;
     auto context = std::make_unique<QObject>();
     int runs = 0;
-    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 50, context.get(), [&runs] { ++runs; });
-    QTest::qWait(20);
+    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 2 * testDeadlineMs(), context.get(),
+                             [&runs] { ++runs; });
+    QTest::qWait(20); // polling
     context.reset();
-    QTest::qWait(150);
+    pasteboard.clear();
+
+    QObject witnessContext;
+    bool witnessed = false;
+    runAfterPasteboardChange(pasteboard, pasteboard.changeCount(), 50, &witnessContext, [&] { witnessed = true; });
+    QTRY_VERIFY(witnessed);
     QCOMPARE(runs, 0);
 }
 
