@@ -146,7 +146,7 @@ void TestAppDelegate::launchAndHotKeyDoNotWaitForTheSecretStore()
 
     const auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
-    QTRY_VERIFY_WITH_TIMEOUT(turnedWhileBlocked, 20000);
+    QTRY_VERIFY(turnedWhileBlocked);
     m_hotkeys.handler(HotKeyEvent{{HotkeyManager::signature, 1}, 777});
     QTRY_VERIFY(delegate->promptPanel().isVisible());
 
@@ -176,7 +176,7 @@ void TestAppDelegate::launchAndHotKeyDoNotWaitForTheSecretStore()
     QVERIFY2(monitor.longestGapMs() < 2000, qPrintable(QString::number(monitor.longestGapMs())));
 
     backend->release();
-    QTRY_VERIFY_WITH_TIMEOUT(APIKeysStore::shared().isLoaded(), 20000);
+    QTRY_VERIFY(APIKeysStore::shared().isLoaded());
     QTRY_COMPARE(APIKeysStore::shared().openAIKey(), QStringLiteral("sk-typed-while-stuck"));
 }
 

@@ -876,7 +876,7 @@ void TestClipboardStore::whatIsDoneWhileLoadingAppliesToTheLoadedHistory()
     }
     QVERIFY(!store.isLoaded());
     QVERIFY(store.items().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(store.isLoaded(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(store.isLoaded(), test::testDeadlineMs(60000));
 
     QStringList contents;
     for (const ClipItem &clip : store.items())

@@ -468,7 +468,7 @@ void TestPasteboardWatcher::largeItemsAreMadeOffTheMainLoopInOrder()
     LoopMonitor monitor;
     pasteboard.writeItems({large});
     pasteboard.writeItems({textItem("copied while the large clip is made")});
-    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, testDeadlineMs(120000));
     QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
 
     const ClipItem &clip = store.items().at(1);
@@ -493,14 +493,14 @@ void TestPasteboardWatcher::largeTextsAreRecordedAndFoldedOffTheMainLoop()
     PasteboardWatcher watcher(pasteboard, store, {});
     watcher.start();
     pasteboard.writeItems({textItem(first)});
-    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, testDeadlineMs(120000));
 
     LoopMonitor monitor;
     pasteboard.writeItems({textItem(first + '!')});
-    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, testDeadlineMs(120000));
     const QUuid firstId = store.items().at(1).id;
     pasteboard.writeItems({textItem(precomposed)});
-    QTRY_COMPARE_WITH_TIMEOUT(store.items().first().id, firstId, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(store.items().first().id, firstId, testDeadlineMs(120000));
     QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
 
     QCOMPARE(store.items().size(), 2);

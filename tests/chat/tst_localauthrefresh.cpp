@@ -195,20 +195,20 @@ void TestLocalAuthRefresh::tokensNeverReachAnotherService()
     // still the first service's.
     m_service->setDelay(kRefresh, 300);
     QCoro::Task<HttpResponse> pending = LocalAuthStore::authorizedRequest(&m_session, chatRequest());
-    QVERIFY(QTest::qWaitFor([this] { return !m_service->server().requests().isEmpty(); }, 10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_service->requestsTo(kRefresh).isEmpty(), 10000);
+    QVERIFY(QTest::qWaitFor([this] { return !m_service->server().requests().isEmpty(); }, testDeadlineMs()));
+    QTRY_VERIFY(!m_service->requestsTo(kRefresh).isEmpty());
     UserDefaults::setValue(LocalAuthStore::baseURLKey, other.baseURL().toString());
     try {
-        syncWait(std::move(pending), 30000);
+        syncWait(std::move(pending));
         QFAIL("the resend went out after the address changed");
     } catch (const AuthError &error) {
         QCOMPARE(error.kind(), Kind::missingAccessToken);
     }
 
     // At the other service the user is signed out: bearer requests and refreshes fail at once.
-    const auto bearer = [this] { return syncWait(LocalAuthStore::authorizedRequest(&m_session, chatRequest()), 30000); };
+    const auto bearer = [this] { return syncWait(LocalAuthStore::authorizedRequest(&m_session, chatRequest())); };
     QVERIFY_THROWS_EXCEPTION(AuthError, bearer());
-    QVERIFY_THROWS_EXCEPTION(AuthError, syncWait(LocalAuthStore::refresh(&m_session, true), 30000));
+    QVERIFY_THROWS_EXCEPTION(AuthError, syncWait(LocalAuthStore::refresh(&m_session, true)));
     QVERIFY(other.server().requests().isEmpty());
 
     // Back at the first service, its refreshed session works; the other one never saw a token.
@@ -221,7 +221,7 @@ void TestLocalAuthRefresh::tokensNeverReachAnotherService()
     // A sign-in at the other service starts afresh there and takes the place of the first session.
     UserDefaults::setValue(LocalAuthStore::baseURLKey, other.baseURL().toString());
     other.addUser(kUser, kPassword);
-    const LocalAuthStore::TokenPair pair = syncWait(LocalAuthStore::login(&m_session, kUser, kPassword), 30000);
+    const LocalAuthStore::TokenPair pair = syncWait(LocalAuthStore::login(&m_session, kUser, kPassword));
     QVERIFY(syncWait(LocalAuthStore::saveTokens(pair.accessToken, pair.refreshToken, kUser, false, {}, pair.origin)));
     QCOMPARE(bearer().status, 200);
     QCOMPARE(other.subjectOf(other.requestsTo(kChat).last().header("Authorization").mid(7)), kUser);

@@ -290,7 +290,7 @@ void TestHttpSession::bodyPastTheDefaultCapFails()
     server.route("GET", QStringLiteral("/big"), answer);
     HttpSession session;
     try {
-        syncWait(session.send({server.url(QStringLiteral("/big"))}), 30000);
+        syncWait(session.send({server.url(QStringLiteral("/big"))}));
         QFAIL("no error");
     } catch (const TransportError &error) {
         QCOMPARE(error.text(), QStringLiteral("The response is too large."));

@@ -1,5 +1,6 @@
 #include "platform/LibSecretBackend.h"
 #include "support/MemorySecretBackend.h"
+#include "support/TestDeadline.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -112,7 +113,7 @@ void TestSecretBackend::noSecretServiceIsAFailureNotAnAbsence()
     child.start(QStringLiteral("dbus-run-session"),
                 {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--"),
                  QCoreApplication::applicationFilePath(), QStringLiteral("noSecretServiceIsAFailureNotAnAbsence")});
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(testDeadlineMs(60000)));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 }

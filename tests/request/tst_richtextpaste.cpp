@@ -247,7 +247,7 @@ void TestRichTextPaste::slowAnswersAreParsedOffTheEventLoop()
     QFETCH(QString, text);
     QFETCH(QString, displayed);
     LoopMonitor gaps;
-    const PasteboardItem item = syncWait(pasteItemForTextAsync(text, CancelToken()), 120000);
+    const PasteboardItem item = syncWait(pasteItemForTextAsync(text, CancelToken()), testDeadlineMs(120000));
     QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
     QCOMPARE(stringOf(item, uti::plainText).trimmed(), displayed);
     QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
@@ -274,7 +274,7 @@ void TestRichTextPaste::pastesParsedAtOnceAgree()
     for (int i = 0; i < 8; ++i)
         pastes.push_back(pasteItemForTextAsync(text, CancelToken()));
     for (QCoro::Task<PasteboardItem> &paste : pastes) {
-        const QString html = stringOf(syncWait(std::move(paste), 60000), uti::html);
+        const QString html = stringOf(syncWait(std::move(paste), testDeadlineMs(60000)), uti::html);
         QCOMPARE(html.count(QStringLiteral("<table>")), 400);
         QCOMPARE(html.count(QStringLiteral("<del>b</del>")), 400);
     }
