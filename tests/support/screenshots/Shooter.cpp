@@ -19,7 +19,7 @@ constexpr int kMargin = 8;
 constexpr int kSmallestSide = 16;
 
 // Grabs until the screen shows the area drawn and still: the window manager maps and paints
-// windows in its own time.
+// windows in its own time, which on a loaded machine may be many seconds.
 QImage settledGrab(const QRect &area)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -32,7 +32,7 @@ QImage settledGrab(const QRect &area)
             latest = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
             return showsSomething(latest) && latest == previous;
         },
-        test::testDeadlineMs(5000));
+        test::testDeadlineMs());
     return latest;
 }
 
@@ -50,15 +50,18 @@ QDialog *shownDialog(const QList<QWidget *> &before)
 void Shooter::save(const QImage &image, const QString &name)
 {
     const QString file = m_folder.filePath(name + QStringLiteral(".png"));
-    const bool tooSmall = image.width() < kSmallestSide || image.height() < kSmallestSide;
-    if (tooSmall || !showsSomething(image) || !image.save(file))
-        m_failures.append(name);
+    if (image.width() < kSmallestSide || image.height() < kSmallestSide)
+        m_failures.append(name + QStringLiteral(" (too small)"));
+    else if (!showsSomething(image))
+        m_failures.append(name + QStringLiteral(" (blank)"));
+    else if (!image.save(file))
+        m_failures.append(name + QStringLiteral(" (not saved)"));
 }
 
 void Shooter::window(QWidget *window, const QString &name)
 {
     if (!QTest::qWaitForWindowExposed(window, test::testDeadlineMs())) {
-        m_failures.append(name);
+        m_failures.append(name + QStringLiteral(" (not shown)"));
         return;
     }
     QCoreApplication::sendPostedEvents();
@@ -81,7 +84,7 @@ void Shooter::windows(const QList<QWidget *> &windows, const QString &name)
         };
         if (!QTest::qWaitForWindowExposed(window, test::testDeadlineMs())
             || !QTest::qWaitFor(placed, test::testDeadlineMs())) {
-            m_failures.append(name);
+            m_failures.append(name + QStringLiteral(" (not shown)"));
             return;
         }
         area |= window->frameGeometry();
@@ -97,7 +100,7 @@ void Shooter::dialog(const std::function<void()> &trigger, const QString &name)
     QDialog *dialog = nullptr;
     (void)QTest::qWaitFor([&] { return (dialog = shownDialog(before)) != nullptr; }, test::testDeadlineMs());
     if (!dialog) {
-        m_failures.append(name);
+        m_failures.append(name + QStringLiteral(" (no dialog)"));
         return;
     }
     windows({dialog}, name);
