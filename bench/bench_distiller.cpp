@@ -8,6 +8,7 @@
 //   bench_distiller [--benchmark_filter=...] FOLDER
 #include "capture/HTMLDistiller.h"
 #include "platform/html/GumboArena.h"
+#include "support/ProcessMemory.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,17 +53,6 @@ using Pages = std::vector<const Page *>;
 
 using PageWork = void (*)(const Page &);
 
-// A field of /proc/self/status in kB: VmRSS (resident now) or VmHWM (the peak).
-long statusKilobytes(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field + ':'))
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
 // How much a child that works through the pages once grows beyond the memory it starts with, in
 // MB: what the work itself needs, apart from the pages this program holds. The child first gives
 // back the heap this process has freed and starts its peak afresh.
@@ -75,11 +64,11 @@ double peakGrowthMegabytes(PageWork work, const Pages &pages)
     const pid_t child = fork();
     if (child == 0) {
         malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long start = statusKilobytes("VmRSS");
+        test::resetPeakMemory();
+        const qint64 start = test::residentKilobytes();
         for (const Page *page : pages)
             work(*page);
-        const double grown = double(statusKilobytes("VmHWM") - start) / 1024.0;
+        const double grown = double(test::peakKilobytes() - start) / 1024.0;
         _exit(write(channel[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);
     }
     close(channel[1]);
