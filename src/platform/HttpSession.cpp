@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tallowick {
 
@@ -131,6 +132,49 @@ qint64 bodyCap(const QNetworkReply &reply, qint64 answerCap)
     return isError ? std::min(answerCap, maxErrorBodyBytes) : answerCap;
 }
 
+// The body as it arrives. Qt's network thread reads no more from the connection while the reply's
+// buffer is full, and the bytes leave that buffer for the body only up to the cap: the process
+// holds at most the cap and one buffer, however long the main thread takes to come round.
+class BoundedBody {
+public:
+    BoundedBody(QNetworkReply &reply, qint64 answerCap) : m_reply(reply), m_answerCap(answerCap)
+    {
+        limitReadBuffer(1);
+    }
+
+    // Qt hands the buffer's size to the request under way and forgets it for one it starts later:
+    // a request with a body starts one queued step after it is sent, a redirect it follows two.
+    // Set now and again after each of those steps.
+    void limitReadBuffer(int queuedSteps)
+    {
+        m_reply.setReadBufferSize(networkReadBufferBytes);
+        if (queuedSteps > 0)
+            QMetaObject::invokeMethod(
+                &m_reply, [this, queuedSteps] { limitReadBuffer(queuedSteps - 1); }, Qt::QueuedConnection);
+    }
+
+    // Moves what the reply holds into the body; false, with nothing moved, when that would pass
+    // the cap.
+    bool take()
+    {
+        if (m_body.size() + m_reply.bytesAvailable() > bodyCap(m_reply, m_answerCap))
+            return false;
+        m_body.append(m_reply.readAll());
+        return true;
+    }
+    QByteArray release() { return std::exchange(m_body, {}); }
+
+private:
+    QNetworkReply &m_reply;
+    const qint64 m_answerCap;
+    QByteArray m_body;
+};
+
+TransportError tooLarge()
+{
+    return TransportError(QStringLiteral("The response is too large."));
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
@@ -164,6 +208,11 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, raw, [abortWith] { abortWith(AbortReason::TimedOut); });
     timer->start(m_timeLimitMs);
+    auto body = std::make_shared<BoundedBody>(*raw, request.maxBodyBytes);
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [body, abortWith] {
+        if (!body->take())
+            abortWith(AbortReason::TooLarge);
+    });
     // An announced length over the cap fails before the body arrives.
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
                      [raw, abortWith, cap = request.maxBodyBytes](qint64 received, qint64 total) {
@@ -173,16 +222,18 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
     // Qt follows redirects to http and https only; here credentials are kept on their origin
     // and https is never downgraded.
     QObject::connect(raw, &QNetworkReply::redirected, raw,
-                     [raw, abortWith, origin = request.url, credentials = request.carriesCredentials](const QUrl &to) {
+                     [raw, body, abortWith, origin = request.url, credentials = request.carriesCredentials](const QUrl &to) {
                          const bool originOk = !credentials
                              || (to.scheme() == origin.scheme() && to.host() == origin.host()
                                  && to.port(defaultPort(to)) == origin.port(defaultPort(origin)));
                          const bool noDowngrade = !(origin.scheme() == QLatin1String("https")
                                                     && to.scheme() == QLatin1String("http"));
-                         if (originOk && noDowngrade)
+                         if (originOk && noDowngrade) {
                              Q_EMIT raw->redirectAllowed();
-                         else
+                             body->limitReadBuffer(2);
+                         } else {
                              abortWith(AbortReason::Redirect);
+                         }
                      });
 
     if (!raw->isFinished())
@@ -194,7 +245,7 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
     case AbortReason::TimedOut:
         throw TransportError(QStringLiteral("The request timed out."));
     case AbortReason::TooLarge:
-        throw TransportError(QStringLiteral("The response is too large."));
+        throw tooLarge();
     case AbortReason::Redirect:
         throw TransportError(QStringLiteral("The server redirected to an address that is not allowed."));
     case AbortReason::None:
@@ -215,11 +266,15 @@ QCoro::Task<HttpResponse> HttpSession::send(HttpRequest request, CancelToken can
             throw TransportError(raw->errorString());
     }
 
+    // The bytes that came after the last readyRead.
+    if (!body->take())
+        throw tooLarge();
+
     HttpResponse response;
     response.status = status.isValid() ? status.toInt() : -1;
     for (const auto &pair : raw->rawHeaderPairs())
         response.headers.append(pair);
-    response.body = raw->readAll();
+    response.body = body->release();
     response.url = raw->url();
     co_return response;
 }

@@ -19,6 +19,10 @@ inline constexpr qint64 maxAnswerBodyBytes = 16 * 1024 * 1024;
 // error envelopes take a few KB and a proxy's error page rarely more than 100 KB.
 inline constexpr qint64 maxErrorBodyBytes = 1024 * 1024;
 
+// The most of an answer that waits in the network layer for the main thread to take it. While it
+// is full, no more is read from the connection, so a busy main thread never lets a body pile up.
+inline constexpr qint64 networkReadBufferBytes = 256 * 1024;
+
 // The most bytes of outside content read whole into memory: a copied image file, a context file,
 // a downloaded page.
 inline constexpr qint64 maxOutsideContentBytes = 10 * 1024 * 1024;

@@ -1,6 +1,8 @@
 #include "platform/Errors.h"
 #include "platform/HttpSession.h"
+#include "support/EndlessAnswerServer.h"
 #include "support/FakeHttpServer.h"
+#include "support/KeepBusy.h"
 #include "support/SyncWait.h"
 
 #include <QTest>
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void bodyCapAbortsTheTransfer();
     void bodyPastTheDefaultCapFails_data();
     void bodyPastTheDefaultCapFails();
+    void endlessAnswerStaysWithinItsCapWhileTheLoopIsBusy_data();
+    void endlessAnswerStaysWithinItsCapWhileTheLoopIsBusy();
     void drippingAnswerEndsAtTheTimeLimit();
 };
 
@@ -295,6 +299,48 @@ void TestHttpSession::bodyPastTheDefaultCapFails()
     } catch (const TransportError &error) {
         QCOMPARE(error.text(), QStringLiteral("The response is too large."));
     }
+}
+
+void TestHttpSession::endlessAnswerStaysWithinItsCapWhileTheLoopIsBusy_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("redirected");
+    QTest::newRow("answer") << 200 << maxAnswerBodyBytes << false;
+    QTest::newRow("error body") << 500 << maxErrorBodyBytes << false;
+    QTest::newRow("answer after a redirect") << 200 << maxAnswerBodyBytes << true;
+}
+
+// The server counts what it managed to write; past what the kernel holds in transit, that is
+// what this process took in. It goes on sending while the main loop is busy, first for long,
+// then between short turns.
+void TestHttpSession::endlessAnswerStaysWithinItsCapWhileTheLoopIsBusy()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, cap);
+    QFETCH(bool, redirected);
+    EndlessAnswerServer server(status);
+    FakeHttpServer redirector;
+    redirector.route("GET", QStringLiteral("/go"), ScriptedResponse::redirect(302, server.url().toEncoded()));
+    HttpSession session;
+    auto answer = session.send({redirected ? redirector.url(QStringLiteral("/go")) : server.url()});
+    QTRY_VERIFY(server.bytesWritten() > 0);
+    const qint64 bound = cap + networkReadBufferBytes + server.bytesInTransit();
+    keepBusy(2000);
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+        keepBusy(50);
+    }
+    QVERIFY2(server.bytesWritten() <= bound,
+             qPrintable(QStringLiteral("%1 bytes taken in, bound %2").arg(server.bytesWritten()).arg(bound)));
+    try {
+        syncWait(std::move(answer));
+        QFAIL("no error");
+    } catch (const TransportError &error) {
+        QCOMPARE(error.text(), QStringLiteral("The response is too large."));
+    }
+    QVERIFY2(server.bytesWritten() <= bound,
+             qPrintable(QStringLiteral("%1 bytes taken in, bound %2").arg(server.bytesWritten()).arg(bound)));
 }
 
 // Every byte restarts the idle time-out; only the time limit ends such an answer.
