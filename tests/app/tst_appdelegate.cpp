@@ -173,7 +173,8 @@ void TestAppDelegate::launchAndHotKeyDoNotWaitForTheSecretStore()
     }
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(backend->isBlocking());
-    QVERIFY2(monitor.longestGapMs() < 2000, qPrintable(QString::number(monitor.longestGapMs())));
+    if (test::loopStallBoundsApply())
+        QVERIFY2(monitor.longestGapMs() < 2000, qPrintable(QString::number(monitor.longestGapMs())));
 
     backend->release();
     QTRY_VERIFY(APIKeysStore::shared().isLoaded());

@@ -457,7 +457,7 @@ void TestPasteboardWatcher::reportedChangesAreRecordedAtOnce()
 void TestPasteboardWatcher::largeItemsAreMadeOffTheMainLoopInOrder()
 {
     // The importer takes seconds over this item; recording the clip takes a few milliseconds.
-    constexpr qint64 kLongestLoopWaitMs = 200 * sanitizerSlowdown();
+    constexpr qint64 kLongestLoopWaitMs = 200;
     const PasteboardItem large = itemOf({{QStringLiteral("public.html"), nestedHtml(1500 * 1000)}});
     ClipboardStore store;
     MemoryPasteboard pasteboard(true);
@@ -469,7 +469,8 @@ void TestPasteboardWatcher::largeItemsAreMadeOffTheMainLoopInOrder()
     pasteboard.writeItems({large});
     pasteboard.writeItems({textItem("copied while the large clip is made")});
     QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, testDeadlineMs(120000));
-    QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+    if (loopStallBoundsApply())
+        QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
 
     const ClipItem &clip = store.items().at(1);
     QCOMPARE(contentTypeName(clip.type), contentTypeName(expected.type));
@@ -484,7 +485,7 @@ void TestPasteboardWatcher::largeItemsAreMadeOffTheMainLoopInOrder()
 void TestPasteboardWatcher::largeTextsAreRecordedAndFoldedOffTheMainLoop()
 {
     // Normalising and comparing two of these texts takes hundreds of milliseconds.
-    constexpr qint64 kLongestLoopWaitMs = 100 * sanitizerSlowdown();
+    constexpr qint64 kLongestLoopWaitMs = 100;
     const QString decomposed = QStringLiteral(u"Gru\u0308\u00dfe ").repeated(1000000);
     const QByteArray first = decomposed.toUtf8();
     const QByteArray precomposed = QStringLiteral(u"Gr\u00fc\u00dfe ").repeated(1000000).toUtf8();
@@ -501,7 +502,8 @@ void TestPasteboardWatcher::largeTextsAreRecordedAndFoldedOffTheMainLoop()
     const QUuid firstId = store.items().at(1).id;
     pasteboard.writeItems({textItem(precomposed)});
     QTRY_COMPARE_WITH_TIMEOUT(store.items().first().id, firstId, testDeadlineMs(120000));
-    QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+    if (loopStallBoundsApply())
+        QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
 
     QCOMPARE(store.items().size(), 2);
     QCOMPARE(store.items().first().content, std::optional<QString>(decomposed));

@@ -264,7 +264,8 @@ void TestWebPageDownload::largePagesAreReducedOffTheMainLoop()
     const Text text = fetch(body, maxCharacters);
     const qint64 longestGapMs = gaps.longestGapMs();
     QCOMPARE(text, Text(lines.join(u'\n').left(maxCharacters)));
-    QVERIFY2(longestGapMs < 50 * sanitizerSlowdown(), QByteArray::number(longestGapMs));
+    if (loopStallBoundsApply())
+        QVERIFY2(longestGapMs < 50, QByteArray::number(longestGapMs));
 }
 
 QTEST_MAIN(TestWebPageDownload)

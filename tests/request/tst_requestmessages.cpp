@@ -462,7 +462,8 @@ void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
     QCOMPARE(parts.mid(1), (Parts{ChatPart::text(header(1) + QStringLiteral("(html)\n<p>The deep paragraph.</p>")),
                                   ChatPart::text(header(2) + QStringLiteral("Web page: ") + address
                                                  + QStringLiteral("\n\nSnippet:\nThe deep paragraph."))}));
-    QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
+    if (loopStallBoundsApply())
+        QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
 
 // The cache waits up to seconds while its writer holds the database, and a page it holds may be
@@ -477,7 +478,8 @@ void TestRequestMessages::pageCacheIsReadOffTheEventLoop()
     LoopMonitor gaps;
     const Parts parts = build({clip(Kind::url, QStringLiteral("https://example.com/"))}, sources).last().parts;
     QCOMPARE(parts[1], ChatPart::text(header(1) + QStringLiteral("Web page (cached): https://example.com/\n\nSnippet:\nCached words.")));
-    QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
+    if (loopStallBoundsApply())
+        QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
 
 // A copy of a few megabytes of an ordinary page: its import takes seconds.
@@ -490,7 +492,8 @@ void TestRequestMessages::largeHtmlClipsAreImportedOffTheEventLoop()
     const Parts parts = build({htmlClip(html)}).last().parts;
     QVERIFY(std::get<ChatPart::Text>(parts[1].value).text.startsWith(
         header(1) + QStringLiteral("(plain from html)\nParagraph 0 holds a sentence of ordinary words.\nParagraph 1 ")));
-    QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
+    if (loopStallBoundsApply())
+        QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
 
 void TestRequestMessages::cancellingEndsTheBuildAtOnce()

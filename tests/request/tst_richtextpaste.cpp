@@ -250,7 +250,8 @@ void TestRichTextPaste::slowAnswersAreParsedOffTheEventLoop()
     const PasteboardItem item = syncWait(pasteItemForTextAsync(text, CancelToken()), testDeadlineMs(120000));
     QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
     QCOMPARE(stringOf(item, uti::plainText).trimmed(), displayed);
-    QVERIFY2(gaps.longestGapMs() < 100 * sanitizerSlowdown(), QByteArray::number(gaps.longestGapMs()));
+    if (loopStallBoundsApply())
+        QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
 
 void TestRichTextPaste::cancellingEndsThePasteAtOnce()

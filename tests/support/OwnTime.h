@@ -16,6 +16,20 @@ constexpr qint64 sanitizerSlowdown()
 #endif
 }
 
+// Under AddressSanitizer the allocator's own upkeep (recycling its quarantine of freed blocks,
+// handing memory back to the system under a lock that every allocation of that size waits for)
+// lands on whichever thread allocates next, for up to seconds after a worker freed a large job:
+// it says nothing about the program. Bounds on main-loop stalls are asserted in the plain build;
+// the sanitized one still runs every step for memory errors.
+constexpr bool loopStallBoundsApply()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 // The time the calling thread has spent ready to run but waiting for a CPU (the kernel's
 // run-queue wait, /proc/thread-self/schedstat). On a loaded machine it says nothing about the
 // program.

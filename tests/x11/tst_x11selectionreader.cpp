@@ -172,7 +172,8 @@ void TestX11SelectionReader::badOwnerNeverStallsTheLoop()
     LoopMonitor monitor;
     startOwner(arguments);
     QTest::qWait(kPastBudgetMs);
-    QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+    if (test::loopStallBoundsApply())
+        QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
     // The item is dropped and logged once, without its data. A loaded machine may let the
     // reader's thread notice the end of its budget only now.
     QStringList warnings;
@@ -200,7 +201,8 @@ void TestX11SelectionReader::slowIncrementalOwnerIsRecordedWhole()
     startOwner({QStringLiteral("serve"), QStringLiteral("image/png"), writeFile(QStringLiteral("picture.png"), png),
                 QStringLiteral("--chunk"), QStringLiteral("16384"), QStringLiteral("--delay"), QStringLiteral("20")});
     QTRY_COMPARE(m_pasteboard->changeCount(), count + 1);
-    QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+    if (test::loopStallBoundsApply())
+        QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
     QCOMPARE(m_pasteboard->firstItem(), std::optional<PasteboardItem>(PasteboardItem{{{QStringLiteral("public.png"), png}}}));
     QVERIFY(takeWarnings().isEmpty());
 
@@ -236,7 +238,8 @@ void TestX11SelectionReader::ownerChangeDuringReadReadsOnlyTheNewOwner()
                 writeFile(QStringLiteral("new.txt"), "the new owner's text"), QStringLiteral("--any")});
     QTRY_COMPARE(m_pasteboard->changeCount(), count + 1);
     QTest::qWait(kPastBudgetMs);
-    QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
+    if (test::loopStallBoundsApply())
+        QCOMPARE_LT(monitor.longestGapMs(), kLongestLoopWaitMs);
     // One item only; on a slow machine the first owner's silence may have run out before the
     // new owner came, which drops its read as well.
     QCOMPARE(m_pasteboard->changeCount(), count + 1);
