@@ -36,6 +36,16 @@ QImage settledGrab(const QRect &area)
     return latest;
 }
 
+// Where the desktop shows the window, frame included. QWidget::frameGeometry() keeps the frame
+// margins Qt measured at the last move or resize: a dialog measured while the window manager was
+// still building its frame (a 1 × 1 frame under load) stays 1 × 1 there, however long one waits.
+// The native window measures them again at each configure event.
+QRect frameOf(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle ? handle->frameGeometry() : window->frameGeometry();
+}
+
 QDialog *shownDialog(const QList<QWidget *> &before)
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -79,15 +89,18 @@ void Shooter::windows(const QList<QWidget *> &windows, const QString &name)
     for (QWidget *window : windows) {
         // Exposed comes before the window manager has framed a dialog at its laid-out size.
         const auto placed = [window] {
-            const QRect frame = window->frameGeometry();
+            const QRect frame = frameOf(window);
             return frame.width() >= kSmallestSide && frame.height() >= kSmallestSide;
         };
-        if (!QTest::qWaitForWindowExposed(window, test::testDeadlineMs())
-            || !QTest::qWaitFor(placed, test::testDeadlineMs())) {
+        if (!QTest::qWaitForWindowExposed(window, test::testDeadlineMs())) {
             m_failures.append(name + QStringLiteral(" (not shown)"));
             return;
         }
-        area |= window->frameGeometry();
+        if (!QTest::qWaitFor(placed, test::testDeadlineMs())) {
+            m_failures.append(name + QStringLiteral(" (not framed)"));
+            return;
+        }
+        area |= frameOf(window);
     }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     screenArea(area.adjusted(-kMargin, -kMargin, kMargin, kMargin) & screen, name);
