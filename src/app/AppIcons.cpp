@@ -1,5 +1,6 @@
 #include "app/AppIcons.h"
 
+#include "panel/SymbolDrawing.h"
 #include "panel/SymbolImages.h"
 
 #include <QPainter>

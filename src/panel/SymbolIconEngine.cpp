@@ -1,6 +1,6 @@
 #include "panel/SymbolIconEngine.h"
 
-#include "panel/SymbolImages.h"
+#include "panel/SymbolDrawing.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,71 +1,22 @@
 #include "panel/SymbolImages.h"
 
+#include "panel/SymbolDrawing.h"
 #include "panel/SymbolIconEngine.h"
 
-#include <QFile>
-#include <QPainter>
-#include <QSvgRenderer>
-
 namespace tallowick {
-namespace {
-
-QString resourcePath(const QString &symbolName)
-{
-    return QStringLiteral(":/symbols/") + symbolName + QStringLiteral(".svg");
-}
-
-bool isKnown(const QString &symbolName)
-{
-    return !symbolName.isEmpty() && !symbolName.contains(u'/') && QFile::exists(resourcePath(symbolName));
-}
-
-} // namespace
 
 QIcon symbolImage(const QString &symbolName)
 {
-    if (!isKnown(symbolName))
+    if (!isKnownSymbol(symbolName))
         return {};
     return QIcon(new SymbolIconEngine(symbolName, SymbolIconEngine::Outline::none));
 }
 
 QIcon outlinedSymbolImage(const QString &symbolName)
 {
-    if (!isKnown(symbolName))
+    if (!isKnownSymbol(symbolName))
         return {};
     return QIcon(new SymbolIconEngine(symbolName, SymbolIconEngine::Outline::rim));
-}
-
-QImage tintedSymbol(const QString &symbolName, QSize pixelSize, const QColor &tint)
-{
-    if (!isKnown(symbolName) || pixelSize.isEmpty())
-        return {};
-    QSvgRenderer renderer(resourcePath(symbolName));
-    if (!renderer.isValid())
-        return {};
-    QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    const QSizeF fitted = renderer.defaultSize().scaled(pixelSize, Qt::KeepAspectRatio);
-    const QPointF corner((pixelSize.width() - fitted.width()) / 2, (pixelSize.height() - fitted.height()) / 2);
-    renderer.render(&painter, QRectF(corner, fitted));
-    // The drawing gives the shape; the colour is the caller's.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), tint);
-    return image;
-}
-
-QColor symbolTint(const QPalette &palette, QIcon::Mode mode)
-{
-    switch (mode) {
-    case QIcon::Disabled:
-        return palette.color(QPalette::Disabled, QPalette::WindowText);
-    case QIcon::Selected:
-        return palette.color(QPalette::Active, QPalette::HighlightedText);
-    case QIcon::Normal:
-    case QIcon::Active:
-        break;
-    }
-    return palette.color(QPalette::Active, QPalette::WindowText);
 }
 
 } // namespace tallowick

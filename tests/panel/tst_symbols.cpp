@@ -1,3 +1,4 @@
+#include "panel/SymbolDrawing.h"
 #include "panel/SymbolImages.h"
 
 #include "PanelTestMain.h"
