@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
@@ -58,6 +59,35 @@ QString actionText(const QString &title)
     text.replace(u'\t', QStringLiteral("\u21E5"));
     return text;
 }
+
+// Makes a clip's tooltip from the clip when the submenu is about to show it: wrapping and dating
+// every clip on each opening would cost more than the rest of the menu. The submenu's own handling
+// of the tooltip event then shows it.
+class ClipToolTips : public QObject {
+public:
+    ClipToolTips(QMenu *submenu, const QList<ClipItem> &items)
+        : QObject(submenu)
+        , m_items(items)
+    {
+        submenu->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        QAction *hovered = static_cast<QMenu *>(watched)->actionAt(static_cast<QHelpEvent *>(event)->pos());
+        if (!hovered)
+            return false;
+        const int storeIndex = hovered->data().toInt();
+        if (storeIndex >= 0 && storeIndex < m_items.size())
+            hovered->setToolTip(wrappedToolTip(clipMenuToolTip(m_items[storeIndex])));
+        return false;
+    }
+
+private:
+    const QList<ClipItem> m_items;
+};
 
 } // namespace
 
@@ -155,13 +185,13 @@ void appendClipboardHistoryItems(QMenu *menu, QObject *owner, const QList<ClipIt
             if (!submenu) {
                 submenu = new QMenu(QString::fromLatin1(group.title), menu);
                 submenu->setToolTipsVisible(true);
+                new ClipToolTips(submenu, items);
                 menu->addMenu(submenu);
             }
             QIcon icon = clip.type == ClipItem::ContentType::image ? thumbnails.thumbnail(clip) : QIcon();
             if (icon.isNull())
                 icon = symbolImage(clipSymbolName(clip.type));
             auto *action = new QAction(icon, actionText(clipMenuTitle(clip, position++)), owner);
-            action->setToolTip(wrappedToolTip(clipMenuToolTip(clip)));
             action->setData(storeIndex);
             QObject::connect(action, &QAction::triggered, owner, [onChoose, id = clip.id] { onChoose(id); });
             submenu->addAction(action);

@@ -8,6 +8,7 @@
 #include "panel/PanelTestMain.h"
 #include "panel/PromptPanel.h"
 #include "panel/SymbolImages.h"
+#include "panel/ToolTipText.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Dates.h"
 #include "support/CountingBeeper.h"
@@ -19,11 +20,13 @@
 
 #include <QAction>
 #include <QDataStream>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QToolTip>
 
 #include <cstring>
 
@@ -170,7 +173,7 @@ private Q_SLOTS:
 
     void actionTexts_data();
     void actionTexts();
-    void toolTipShowsMarkupLiterally();
+    void toolTipsOnRest();
     void groups_data();
     void groups();
     void headerIsSmallSemibold();
@@ -225,17 +228,38 @@ void TestClipHistoryMenu::actionTexts()
     QVERIFY(!section.only()->text().contains(u'\t'));
 }
 
-void TestClipHistoryMenu::toolTipShowsMarkupLiterally()
+// Each clip's tooltip, asked for as the pointer resting on the clip asks for it: the clip's own,
+// its markup shown literally.
+void TestClipHistoryMenu::toolTipsOnRest()
 {
     const QString markup = QStringLiteral("<b>bold</b> & <img src=\"file:///etc/passwd\">");
-    Section section({clipOf(Kind::text, markup)});
-    QVERIFY(section.only());
+    const QList<ClipItem> items = {clipOf(Kind::text, "newest"), clipOf(Kind::url, "https://example.com/"),
+                                   clipOf(Kind::text, markup)};
+    Section section(items);
+    const QList<QAction *> actions = clipActions(section.menu);
+    // In group order: the link, then the texts newest first.
+    const QList<ClipItem> shownOrder = {items[1], items[0], items[2]};
+    QCOMPARE(actions.size(), shownOrder.size());
 
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction *action = actions[i];
+        QVERIFY(action->menu() == nullptr);
+        auto *submenu = qobject_cast<QMenu *>(action->associatedObjects().value(0));
+        QVERIFY(submenu);
+        QVERIFY(submenu->toolTipsVisible());
+        submenu->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(submenu));
+        const QPoint at = submenu->actionGeometry(action).center();
+        QHelpEvent rest(QEvent::ToolTip, at, submenu->mapToGlobal(at));
+        QCoreApplication::sendEvent(submenu, &rest);
+        QTRY_COMPARE(QToolTip::text(), wrappedToolTip(clipMenuToolTip(shownOrder[i])));
+        QVERIFY(QToolTip::isVisible());
+        QToolTip::hideText();
+        submenu->close();
+    }
     QTextDocument shown;
-    shown.setHtml(section.only()->toolTip());
+    shown.setHtml(wrappedToolTip(clipMenuToolTip(items[2])));
     QVERIFY2(shown.toPlainText().endsWith(markup), qPrintable(shown.toPlainText()));
-    QVERIFY(section.only()->menu() == nullptr);
-    QVERIFY(section.menu.actions().at(1)->menu()->toolTipsVisible());
 }
 
 void TestClipHistoryMenu::groups_data()
