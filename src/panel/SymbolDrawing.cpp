@@ -1,6 +1,7 @@
 #include "panel/SymbolDrawing.h"
 
-#include <QFile>
+#include <QDir>
+#include <QSet>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -16,7 +17,15 @@ QString resourcePath(const QString &symbolName)
 
 bool isKnownSymbol(const QString &symbolName)
 {
-    return !symbolName.isEmpty() && !symbolName.contains(u'/') && QFile::exists(resourcePath(symbolName));
+    // The drawings are built into the program, so their names are read once; a resource lookup
+    // per item was a fifth of a tray menu's rebuild.
+    static const QSet<QString> known = [] {
+        QSet<QString> names;
+        for (const QString &file : QDir(QStringLiteral(":/symbols")).entryList({QStringLiteral("*.svg")}, QDir::Files))
+            names.insert(file.chopped(4));
+        return names;
+    }();
+    return known.contains(symbolName);
 }
 
 QImage tintedSymbol(const QString &symbolName, QSize pixelSize, const QColor &tint)
