@@ -465,7 +465,7 @@ void TestPasteboardWatcher::largeItemsAreMadeOffTheMainLoopInOrder()
     watcher.start();
     const ClipItem expected = watcher.makeClipItem(large, std::nullopt);
 
-    LoopMonitor monitor;
+    LoopMonitor monitor(LoopMonitor::Clock::threadCpu);
     pasteboard.writeItems({large});
     pasteboard.writeItems({textItem("copied while the large clip is made")});
     QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, testDeadlineMs(120000));
@@ -496,7 +496,7 @@ void TestPasteboardWatcher::largeTextsAreRecordedAndFoldedOffTheMainLoop()
     pasteboard.writeItems({textItem(first)});
     QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, testDeadlineMs(120000));
 
-    LoopMonitor monitor;
+    LoopMonitor monitor(LoopMonitor::Clock::threadCpu);
     pasteboard.writeItems({textItem(first + '!')});
     QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, testDeadlineMs(120000));
     const QUuid firstId = store.items().at(1).id;

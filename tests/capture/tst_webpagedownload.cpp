@@ -260,7 +260,7 @@ void TestWebPageDownload::largePagesAreReducedOffTheMainLoop()
     }
     body += "</body></html>";
     const qint64 maxCharacters = 100000;
-    LoopMonitor gaps;
+    LoopMonitor gaps(LoopMonitor::Clock::threadCpu);
     const Text text = fetch(body, maxCharacters);
     const qint64 longestGapMs = gaps.longestGapMs();
     QCOMPARE(text, Text(lines.join(u'\n').left(maxCharacters)));

@@ -452,7 +452,7 @@ void TestRequestMessages::slowPagesAreParsedOffTheEventLoop()
     server.route("GET", QStringLiteral("/deep"), ScriptedResponse{200, {}, deepPage().toUtf8()});
     HttpSession session;
     const QString address = server.url(QStringLiteral("/deep")).toString();
-    LoopMonitor gaps;
+    LoopMonitor gaps(LoopMonitor::Clock::threadCpu);
     const Parts parts =
         syncWait(buildRequestMessages(QStringLiteral("Do it"), {htmlClip(deepPage()), clip(Kind::url, address)}, {},
                                       pageSources(cache, &session, {}), CancelToken()),
@@ -488,7 +488,7 @@ void TestRequestMessages::largeHtmlClipsAreImportedOffTheEventLoop()
     QString html;
     for (int i = 0; html.size() < 2 * 1024 * 1024; ++i)
         html += QStringLiteral("<p>Paragraph %1 holds a sentence of ordinary words.</p>\n").arg(i);
-    LoopMonitor gaps;
+    LoopMonitor gaps(LoopMonitor::Clock::threadCpu);
     const Parts parts = build({htmlClip(html)}).last().parts;
     QVERIFY(std::get<ChatPart::Text>(parts[1].value).text.startsWith(
         header(1) + QStringLiteral("(plain from html)\nParagraph 0 holds a sentence of ordinary words.\nParagraph 1 ")));

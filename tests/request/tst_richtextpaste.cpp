@@ -246,7 +246,7 @@ void TestRichTextPaste::slowAnswersAreParsedOffTheEventLoop()
 {
     QFETCH(QString, text);
     QFETCH(QString, displayed);
-    LoopMonitor gaps;
+    LoopMonitor gaps(LoopMonitor::Clock::threadCpu);
     const PasteboardItem item = syncWait(pasteItemForTextAsync(text, CancelToken()), testDeadlineMs(120000));
     QCOMPARE(typesOf(item), (QStringList{QString(uti::html), QString(uti::rtf), QString(uti::plainText)}));
     QCOMPARE(stringOf(item, uti::plainText).trimmed(), displayed);
