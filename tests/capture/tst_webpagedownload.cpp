@@ -261,7 +261,10 @@ void TestWebPageDownload::largePagesAreReducedOffTheMainLoop()
     body += "</body></html>";
     const qint64 maxCharacters = 100000;
     LoopMonitor gaps(LoopMonitor::Clock::threadCpu);
-    const Text text = fetch(body, maxCharacters);
+    // Megabytes through the importer: minutes under the sanitizers on a loaded machine.
+    m_server.route("GET", QStringLiteral("/page"), page(body));
+    const Text text = syncWait(fetchPageText(&m_session, m_server.url(QStringLiteral("/page")), maxCharacters),
+                               testDeadlineMs(120000));
     const qint64 longestGapMs = gaps.longestGapMs();
     QCOMPARE(text, Text(lines.join(u'\n').left(maxCharacters)));
     if (loopStallBoundsApply())
