@@ -6,6 +6,7 @@
 #include "chat/OpenAIResponsesProvider.h"
 #include "panel/Alert.h"
 #include "platform/Errors.h"
+#include "SingleRunBenchmarks.h"
 #include "support/FakeHttpServer.h"
 #include "support/LoopMonitor.h"
 #include "support/SyncWait.h"
@@ -67,17 +68,8 @@ void wholeBodyInAlert(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("error body/10 MB answer to alert", errorBodyToAlert)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("error body/10 MB text in alert", wholeBodyInAlert)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tallowick::bench::runEachOnce(argc, argv, {
+        {"error body/10 MB answer to alert", errorBodyToAlert},
+        {"error body/10 MB text in alert", wholeBodyInAlert},
+    });
 }

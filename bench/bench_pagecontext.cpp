@@ -8,6 +8,7 @@
 #include "capture/PageCache.h"
 #include "platform/HttpSession.h"
 #include "request/RequestMessages.h"
+#include "SingleRunBenchmarks.h"
 #include "support/FakeHttpServer.h"
 #include "support/LoopMonitor.h"
 #include "support/SyncWait.h"
@@ -131,17 +132,8 @@ void cachedPage(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("page context/9.5 MB page downloaded", downloadedPage)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("page context/9.5 MB page from the cache", cachedPage)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tallowick::bench::runEachOnce(argc, argv, {
+        {"page context/9.5 MB page downloaded", downloadedPage},
+        {"page context/9.5 MB page from the cache", cachedPage},
+    });
 }
