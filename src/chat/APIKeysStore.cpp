@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 
 #include <QFutureWatcher>
-#include <QPromise>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -145,11 +144,8 @@ void APIKeysStore::apply(const LoadedPayload &loaded)
 
 QCoro::Task<> APIKeysStore::setKey(QPointer<APIKeysStore> store, Field field, std::optional<QString> value)
 {
-    // This save's turn ends when its frame goes: a promise that is destroyed reports itself finished.
-    QPromise<void> turn;
-    turn.start();
-    const QFuture<void> earlier = std::exchange(store->m_lastSave, turn.future());
-    co_await finishedOrCancelled(earlier, CancelToken());
+    const Turns::Turn turn = store->m_saves.next();
+    co_await finishedOrCancelled(turn.earlier, CancelToken());
     if (!store)
         throw CancelledError();
     co_await waitUntilLoaded(store);

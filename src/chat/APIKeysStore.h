@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CancelToken.h"
+#include "platform/OffThread.h"
 
 #include <QFuture>
 #include <QHash>
@@ -96,7 +97,7 @@ private:
     QFuture<LoadedPayload> m_loading; // the read running or last ended
     bool m_loadingTakenIn = true;     // whether finishLoading() has seen m_loading's result
     bool m_lastReadFailed = false;    // and no read runs since
-    QFuture<void> m_lastSave;         // ends when the save asked for last has ended
+    Turns m_saves;                    // saves run one at a time, in the order asked for
     QHash<QString, QString> m_menuCachedValues;
     std::array<QString, 4> m_defaultKeys; // in the order of Field
 };

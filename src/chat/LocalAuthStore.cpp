@@ -10,7 +10,6 @@
 
 #include <QFuture>
 #include <QHostAddress>
-#include <QPromise>
 #include <QUuid>
 
 #include <mutex>
@@ -27,8 +26,8 @@ struct StateCache {
     // Moves with every change of the cache made outside a write's turn (a logout, a reset), so that
     // a read or write that began before it does not overrule it.
     quint64 changes = 0;
-    // The turn of the last write asked for; main thread only.
-    QFuture<void> lastWrite;
+    // Writes run one at a time, in the order asked for; main thread only.
+    Turns writes;
 
     quint64 generation()
     {
@@ -162,11 +161,8 @@ QCoro::Task<bool> LocalAuthStore::save(AuthState state)
 
 QCoro::Task<LocalAuthStore::WriteResult> LocalAuthStore::write(Change change)
 {
-    // This write's turn ends when its frame goes: a promise that is destroyed reports itself finished.
-    QPromise<void> turn;
-    turn.start();
-    const QFuture<void> earlier = std::exchange(stateCache().lastWrite, turn.future());
-    co_await finishedOrCancelled(earlier, CancelToken());
+    const Turns::Turn turn = stateCache().writes.next();
+    co_await finishedOrCancelled(turn.earlier, CancelToken());
     try {
         co_await load();
     } catch (const KeychainError &) {

@@ -5,11 +5,13 @@
 #include "platform/Errors.h"
 
 #include <QFuture>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroTask>
 
 #include <type_traits>
+#include <utility>
 
 namespace tallowick {
 
@@ -36,5 +38,26 @@ auto runOffThread(Work work, CancelToken cancel) -> QCoro::Task<std::invoke_resu
     }
     co_return future.result();
 }
+
+// Runs steps one at a time in the order they ask for their turn. A step holds its Turn for as long
+// as it runs and awaits turn.earlier before it starts; the turn ends when its Turn goes, since a
+// promise that is destroyed reports itself finished.
+class Turns {
+public:
+    struct Turn {
+        QPromise<void> promise;
+        QFuture<void> earlier;
+    };
+    Turn next()
+    {
+        Turn turn;
+        turn.promise.start();
+        turn.earlier = std::exchange(m_last, turn.promise.future());
+        return turn;
+    }
+
+private:
+    QFuture<void> m_last;
+};
 
 } // namespace tallowick
