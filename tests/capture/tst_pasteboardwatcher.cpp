@@ -496,8 +496,10 @@ void TestPasteboardWatcher::largeTextsAreRecordedAndFoldedOffTheMainLoop()
     pasteboard.writeItems({textItem(first)});
     QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 1, testDeadlineMs(120000));
 
+    // Made before the loop is watched: copying megabytes is the test's own work, not the program's.
+    const PasteboardItem second = textItem(first + '!');
     LoopMonitor monitor(LoopMonitor::Clock::threadCpu);
-    pasteboard.writeItems({textItem(first + '!')});
+    pasteboard.writeItems({second});
     QTRY_COMPARE_WITH_TIMEOUT(store.items().size(), 2, testDeadlineMs(120000));
     const QUuid firstId = store.items().at(1).id;
     pasteboard.writeItems({textItem(precomposed)});
