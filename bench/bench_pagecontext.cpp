@@ -9,16 +9,14 @@
 #include "platform/HttpSession.h"
 #include "request/RequestMessages.h"
 #include "SingleRunBenchmarks.h"
-#include "support/FakeHttpServer.h"
+#include "support/FakeHttpServerThread.h"
 #include "support/LoopMonitor.h"
 #include "support/SyncWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <sqlite3.h>
 
@@ -63,44 +61,16 @@ void buildWith(benchmark::State &state, const QString &address, const PageSource
     }
 }
 
-// Serves the page from its own thread and event loop until it is destroyed.
-class PageServerThread : public QThread {
-public:
-    PageServerThread()
-    {
-        start();
-        m_ready.acquire();
-    }
-    ~PageServerThread() override
-    {
-        quit();
-        wait();
-    }
-    QUrl url() const { return m_url; }
-
-protected:
-    void run() override
-    {
-        test::FakeHttpServer server;
-        server.route("GET", QStringLiteral("/article"),
-                     test::ScriptedResponse{200, {{"Content-Type", "text/html"}}, ordinaryPage()});
-        m_url = server.url(QStringLiteral("/article"));
-        m_ready.release();
-        exec();
-    }
-
-private:
-    QSemaphore m_ready;
-    QUrl m_url;
-};
-
 void downloadedPage(benchmark::State &state)
 {
-    const PageServerThread server;
+    const test::FakeHttpServerThread server([](test::FakeHttpServer &server) {
+        server.route("GET", QStringLiteral("/article"),
+                     test::ScriptedResponse{200, {{"Content-Type", "text/html"}}, ordinaryPage()});
+    });
     QTemporaryDir folder;
     const auto cache = std::make_shared<PageCache>(folder.filePath(QStringLiteral("pages.sqlite")));
     HttpSession session;
-    buildWith(state, server.url().toString(), pageSources(cache, &session, {}));
+    buildWith(state, server.url(QStringLiteral("/article")).toString(), pageSources(cache, &session, {}));
 }
 
 void cachedPage(benchmark::State &state)

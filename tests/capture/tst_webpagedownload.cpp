@@ -1,6 +1,7 @@
 #include "capture/WebPageDownload.h"
 #include "platform/HttpSession.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeHttpServerThread.h"
 #include "support/LoopMonitor.h"
 #include "support/OwnTime.h"
 #include "support/SyncWait.h"
@@ -260,10 +261,12 @@ void TestWebPageDownload::largePagesAreReducedOffTheMainLoop()
     }
     body += "</body></html>";
     const qint64 maxCharacters = 100000;
+    // Served from elsewhere: writing megabytes is the server's work, not the program's.
+    const FakeHttpServerThread server(
+        [&body](FakeHttpServer &server) { server.route("GET", QStringLiteral("/page"), page(body)); });
     LoopMonitor gaps(LoopMonitor::Clock::threadCpu);
     // Megabytes through the importer: minutes under the sanitizers on a loaded machine.
-    m_server.route("GET", QStringLiteral("/page"), page(body));
-    const Text text = syncWait(fetchPageText(&m_session, m_server.url(QStringLiteral("/page")), maxCharacters),
+    const Text text = syncWait(fetchPageText(&m_session, server.url(QStringLiteral("/page")), maxCharacters),
                                testDeadlineMs(120000));
     const qint64 longestGapMs = gaps.longestGapMs();
     QCOMPARE(text, Text(lines.join(u'\n').left(maxCharacters)));
