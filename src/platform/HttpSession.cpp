@@ -157,9 +157,13 @@ public:
     // the cap.
     bool take()
     {
-        if (m_body.size() + m_reply.bytesAvailable() > bodyCap(m_reply, m_answerCap))
+        const qsizetype held = m_body.size();
+        const qint64 available = m_reply.bytesAvailable();
+        if (held + available > bodyCap(m_reply, m_answerCap))
             return false;
-        m_body.append(m_reply.readAll());
+        // Straight into the body: one copy of each byte on this thread, and no buffer in between.
+        m_body.resize(held + available);
+        m_body.resize(held + std::max<qint64>(0, m_reply.read(m_body.data() + held, available)));
         return true;
     }
     QByteArray release() { return std::exchange(m_body, {}); }
