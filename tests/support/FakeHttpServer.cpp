@@ -1,6 +1,6 @@
 #include "support/FakeHttpServer.h"
+#include "support/SyncWait.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QTcpSocket>
@@ -108,10 +108,7 @@ int FakeHttpServer::openConnections() const
 
 bool FakeHttpServer::waitForRequests(int n, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_requests.size() < n && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return m_requests.size() >= n;
+    return runEventsUntil([this, n] { return m_requests.size() >= n; }, QDeadlineTimer(timeoutMs));
 }
 
 void FakeHttpServer::onConnection()

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -19,6 +20,20 @@ class SyncWaitTimeout : public std::runtime_error {
 public:
     SyncWaitTimeout() : std::runtime_error("syncWait: the task did not finish in time") {}
 };
+
+// Runs the event loop until done() or the deadline, and says whether done() came true. It sleeps
+// while no event comes, rather than spin: a spinning test thread takes a CPU from the very
+// workers it waits for, and counts as the loop's own time. A timer wakes it to look at the
+// deadline and at a done() that no event reports.
+template <typename Done>
+bool runEventsUntil(Done done, QDeadlineTimer deadline)
+{
+    QTimer wake;
+    wake.start(20);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done();
+}
 
 namespace detail {
 template <typename T>
@@ -50,10 +65,7 @@ T syncWait(QCoro::Task<T> task, int timeoutMs = testDeadlineMs())
 {
     auto state = std::make_shared<detail::WaitState<T>>();
     auto driver = detail::drive<T>(std::move(task), state);
-    QDeadlineTimer deadline(timeoutMs);
-    while (!state->done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    if (!state->done)
+    if (!runEventsUntil([&state] { return state->done; }, QDeadlineTimer(timeoutMs)))
         throw SyncWaitTimeout();
     if (state->error)
         std::rethrow_exception(state->error);
