@@ -121,26 +121,19 @@ QList<ChatPart> localParts(const QString &header, const ClipItem &clip)
     return fileParts(header, *clip.filePath);
 }
 
-QString importedHtmlText(const QString &html)
-{
-    return RichText::importedText(boundedForRichText(html));
-}
-
-// The clip's representations as ClipItem::textRepresentations gives them, with a large HTML
-// flavour parsed and imported on a worker thread: the import takes seconds for megabytes.
+// The clip's representations as ClipItem::textRepresentations gives them. Reading the flavours,
+// decoding them and importing HTML or RTF grow with the clip, the import most of all (seconds for
+// megabytes): for a large clip all of it runs on a worker thread.
 QCoro::Task<ClipItem::TextRepresentations> textRepresentations(ClipItem clip, CancelToken cancel)
 {
-    std::optional<QString> html = clip.htmlFlavorText();
-    if (!html)
+    qint64 flavorBytes = 0;
+    for (const ClipFlavor &flavor : clip.flavors)
+        flavorBytes += flavor.approxSize;
+    if (flavorBytes <= kInlineContextCharacters)
         co_return clip.textRepresentations();
-    QString text;
-    if (html->size() <= kInlineContextCharacters) {
-        text = importedHtmlText(*html);
-    } else {
-        auto import = [html = *html](const CancelFlag &) { return importedHtmlText(html); };
-        text = co_await runOffThread(std::move(import), cancel);
-    }
-    co_return ClipItem::TextRepresentations{std::move(text), std::move(html), std::nullopt};
+    auto read = [clip = std::move(clip)](const CancelFlag &) { return clip.textRepresentations(); };
+    ClipItem::TextRepresentations representations = co_await runOffThread(std::move(read), cancel);
+    co_return representations;
 }
 
 // The distiller and the text scans of a large text run on a worker thread.

@@ -1,5 +1,6 @@
 #include "request/RequestMessages.h"
 #include "capture/HTMLDistiller.h"
+#include "capture/PasteboardWatcher.h"
 #include "capture/TextUtilities.h"
 #include "platform/Errors.h"
 #include "platform/HttpSession.h"
@@ -149,7 +150,8 @@ private Q_SLOTS:
     void cancelledDownloadEndsAtOnce();
     void slowPagesAreParsedOffTheEventLoop();
     void pageCacheIsReadOffTheEventLoop();
-    void largeHtmlClipsAreImportedOffTheEventLoop();
+    void largeClipsAreReadOffTheEventLoop_data();
+    void largeClipsAreReadOffTheEventLoop();
     void cancellingEndsTheBuildAtOnce();
     void linksWithoutAddressShowTheirLabel();
     void clipLabels_data();
@@ -482,16 +484,35 @@ void TestRequestMessages::pageCacheIsReadOffTheEventLoop()
         QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
 
-// A copy of a few megabytes of an ordinary page: its import takes seconds.
-void TestRequestMessages::largeHtmlClipsAreImportedOffTheEventLoop()
+// Large copies as the watcher keeps them, with each flavour in a file of its own: reading,
+// decoding and importing them grow with the copy (seconds for the import of megabytes of HTML).
+void TestRequestMessages::largeClipsAreReadOffTheEventLoop_data()
 {
-    QString html;
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expectedStart");
+    QByteArray html;
     for (int i = 0; html.size() < 2 * 1024 * 1024; ++i)
-        html += QStringLiteral("<p>Paragraph %1 holds a sentence of ordinary words.</p>\n").arg(i);
+        html += "<p>Paragraph " + QByteArray::number(i) + " holds a sentence of ordinary words.</p>\n";
+    QTest::newRow("HTML of a few megabytes")
+        << QStringLiteral("public.html") << html
+        << QStringLiteral("(plain from html)\nParagraph 0 holds a sentence of ordinary words.\nParagraph 1 ");
+    QTest::newRow("plain text of tens of megabytes")
+        << QStringLiteral("public.utf8-plain-text") << QByteArray("A line of ordinary words.\n").repeated(1500000)
+        << QStringLiteral("(plain)\nA line of ordinary words.\nA line ");
+}
+
+void TestRequestMessages::largeClipsAreReadOffTheEventLoop()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expectedStart);
+    const ClipItem large = PasteboardWatcher::makeClipItem(PasteboardItem{{{type, bytes}}}, std::nullopt);
+    QVERIFY(std::holds_alternative<QUrl>(large.flavors.first().bytes));
     LoopMonitor gaps(LoopMonitor::Clock::threadCpu);
-    const Parts parts = build({htmlClip(html)}).last().parts;
-    QVERIFY(std::get<ChatPart::Text>(parts[1].value).text.startsWith(
-        header(1) + QStringLiteral("(plain from html)\nParagraph 0 holds a sentence of ordinary words.\nParagraph 1 ")));
+    const Parts parts = build({large}).last().parts;
+    const QString text = std::get<ChatPart::Text>(parts[1].value).text;
+    QVERIFY2(text.startsWith(header(1) + expectedStart), qPrintable(text.left(200)));
     if (loopStallBoundsApply())
         QVERIFY2(gaps.longestGapMs() < 100, QByteArray::number(gaps.longestGapMs()));
 }
