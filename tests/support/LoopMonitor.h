@@ -28,7 +28,7 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { note(gapNs()); });
-        m_lastRunQueueNs = threadRunQueueWaitNs();
+        m_lastRunQueueNs = m_clock == Clock::wallLessRunQueue ? threadRunQueueWaitNs() : 0;
         m_lastCpuNs = threadCpuNs();
         m_sinceLast.start();
         m_timer.start(10);
@@ -53,7 +53,8 @@ private:
 
     qint64 gapNs()
     {
-        const qint64 runQueue = threadRunQueueWaitNs();
+        // Reading the run-queue wait opens a file: only the clock that needs it pays for it.
+        const qint64 runQueue = m_clock == Clock::wallLessRunQueue ? threadRunQueueWaitNs() : 0;
         const qint64 cpu = threadCpuNs();
         const qint64 gap = m_clock == Clock::threadCpu ? cpu - m_lastCpuNs
                                                        : m_sinceLast.nsecsElapsed() - (runQueue - m_lastRunQueueNs);
