@@ -270,8 +270,10 @@ void TestWebPageDownload::largePagesAreReducedOffTheMainLoop()
                                testDeadlineMs(120000));
     const qint64 longestGapMs = gaps.longestGapMs();
     QCOMPARE(text, Text(lines.join(u'\n').left(maxCharacters)));
+    // The import takes the loop seconds; taking in the bytes, milliseconds, tens of them on a busy
+    // machine. How near a frame the loop stays is bench_pagecontext's to measure.
     if (loopStallBoundsApply())
-        QVERIFY2(longestGapMs < 50, QByteArray::number(longestGapMs));
+        QVERIFY2(longestGapMs < 200, QByteArray::number(longestGapMs));
 }
 
 QTEST_MAIN(TestWebPageDownload)
