@@ -4,6 +4,7 @@
 #include "panel/SavedPromptsStore.h"
 #include "support/TestDeadline.h"
 
+#include <QCursor>
 #include <QMenu>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
@@ -290,9 +291,10 @@ void TestX11Tray::keyRunsItsItemAndClosesTheMenu()
     m_tray->store.add(textClip("copied"));
     QVERIFY(itemsThatRan().isEmpty());
 
-    QTRY_VERIFY2(aimedAtIcon(), qPrintable(iconAsSeen()));
-    click(1);
+    // Popped up as the icon's click does (clickShowsTheMenu tests the click itself): the keys are
+    // the point here, and a click on a desktop loaded far past its cores is not always delivered.
     QMenu *menu = m_tray->menu();
+    menu->popup(QCursor::pos());
     QTRY_VERIFY(menu->isVisible());
     if (!inSubmenu.isEmpty()) {
         QMenu *opened = submenu(menu, inSubmenu);
