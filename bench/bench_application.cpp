@@ -1,7 +1,8 @@
 // What the whole application costs as the user meets it: the real tallowick program, started again
 // for every run in a private home against a hosted service on 127.0.0.1. Prints medians over the
 // runs of: start-up until its hot keys are held and until its tray icon is docked; a hot-key
-// press (XTest) until the panel has the keyboard; Submit until the request reaches the service,
+// press (XTest) until the panel has the keyboard; a click on the tray icon until its menu is mapped,
+// with an empty history and with a full one; Submit until the request reaches the service,
 // from the XTest press and from the key's handling in the panel (a debug line of the program's,
 // on the monotonic clock); the CPU time over a full idle minute; the proportional set size idle
 // and after 100 copied texts and 20 copied 1920x1080 PNG screenshots.
@@ -12,6 +13,7 @@
 #include "AppProcess.h"
 #include "DesktopUser.h"
 #include "Screenshots.h"
+#include "platform/x11/XcbSupport.h"
 #include "support/ChildProcess.h"
 #include "support/FakeHostedService.h"
 
@@ -30,6 +32,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <poll.h>
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +51,7 @@ namespace {
 constexpr int kTimeoutMs = 15000;
 constexpr int kPressesPerRun = 10;
 constexpr int kSubmitsPerRun = 5;
+constexpr int kMenuOpeningsPerRun = 10;
 
 double msSince(Clock::time_point start)
 {
@@ -124,9 +130,62 @@ double pssMiB(qint64 pid)
     return 0;
 }
 
+// The windows mapped on the screen's first level (top-level windows and menus) as the X server
+// reports them, on a connection of its own: a tree walk per check would cost milliseconds.
+class MapWatch {
+public:
+    MapWatch()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        require(!xcb_connection_has_error(m_connection), "no X server");
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, xcb::rootWindow(m_connection), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    ~MapWatch() { xcb_disconnect(m_connection); }
+    MapWatch(const MapWatch &) = delete;
+    MapWatch &operator=(const MapWatch &) = delete;
+
+    // Forgets the maps reported so far.
+    void clear()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+            std::free(event);
+    }
+
+    // When the next menu of the process was reported mapped, or nothing on time-out.
+    std::optional<Clock::time_point> nextMenuOf(const DesktopUser &user, qint64 pid)
+    {
+        const Clock::time_point start = Clock::now();
+        for (;;) {
+            xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
+            if (!event) {
+                const int left = kTimeoutMs - int(msSince(start));
+                pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+                if (left <= 0 || ::poll(&readable, 1, left) <= 0)
+                    return std::nullopt;
+                continue;
+            }
+            const Clock::time_point at = Clock::now();
+            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+            // A menu places itself, past the window manager; so does a tooltip, which the pointer
+            // kept off the menu never shows.
+            const bool ours = (event->response_type & 0x7f) == XCB_MAP_NOTIFY && map->override_redirect
+                && user.pidOf(map->window) == pid;
+            std::free(event);
+            if (ours)
+                return at;
+        }
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
 struct Figures {
     std::vector<double> startup, docked, firstPress, laterPresses, submit, submitHandled, idleSeconds, idleCpu, idlePss,
-        loadedPss;
+        loadedPss, menuEmpty, menuFull;
 };
 
 class Run {
@@ -197,6 +256,40 @@ public:
         figures.idleCpu.push_back(cpuMsSince(m_app.pid(), before));
         require(ms >= 59900, "the idle minute ended early");
         figures.idleSeconds.push_back(ms / 1000);
+    }
+
+    // A click on the docked icon until the menu is mapped; Escape closes it again.
+    void openTrayMenu(std::vector<double> &opened)
+    {
+        const QList<quint32> icons = m_user.embeddedWindowsOf(m_app.pid());
+        require(!icons.isEmpty(), "the tray icon is not docked");
+        const std::optional<QRect> icon = m_user.geometry(icons.first());
+        require(icon.has_value(), "the tray icon has no place");
+        MapWatch maps;
+        for (int i = 0; i < kMenuOpeningsPerRun; ++i) {
+            m_user.movePointer(icon->center());
+            maps.clear();
+            const Clock::time_point start = Clock::now();
+            m_user.click(1);
+            const std::optional<Clock::time_point> mapped = maps.nextMenuOf(m_user, m_app.pid());
+            require(mapped.has_value(), "the tray menu did not show");
+            opened.push_back(std::chrono::duration<double, std::milli>(*mapped - start).count());
+            // Off the menu, so that no item shows its tooltip meanwhile.
+            m_user.movePointer({0, 0});
+            // The menu takes the keyboard a moment after it is mapped: Escape again until it closes.
+            Clock::time_point pressed = Clock::now();
+            m_user.pressChord({keysym::escape});
+            require(poll([&] {
+                        if (msSince(pressed) > 200) {
+                            m_user.pressChord({keysym::escape});
+                            pressed = Clock::now();
+                        }
+                        return m_user.visibleWindowsOf(m_app.pid()).isEmpty();
+                    }),
+                    "the tray menu stayed open");
+            // The next click must not count as the second half of a double click.
+            idle(600);
+        }
     }
 
     void copyClips(Figures &figures)
@@ -317,12 +410,12 @@ void startWithFullHistory(FakeHostedService &service, DesktopUser &user, int run
 
 } // namespace
 
-// "full-history [RUNS]" measures only start-up with a full history.
+// "full-history [RUNS]" measures only start-up with a full history, "tray-menu [RUNS]" only the
+// tray menu's opening.
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     FakeHostedService service;
     DesktopUser user;
     require(user.isConnected(), "no X server");
@@ -331,19 +424,31 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    const bool menuOnly = argc > 1 && qstrcmp(argv[1], "tray-menu") == 0;
+    const int runs = menuOnly ? (argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3)
+                              : (argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3);
     Figures figures;
     for (int i = 0; i < runs; ++i) {
         Run run(service, user);
         run.startUp(figures);
-        run.pressHotKeys(figures);
-        run.submit(figures);
-        run.idleMinute(figures);
+        run.openTrayMenu(figures.menuEmpty);
+        if (!menuOnly) {
+            run.pressHotKeys(figures);
+            run.submit(figures);
+            run.idleMinute(figures);
+        }
         run.copyClips(figures);
+        run.openTrayMenu(figures.menuFull);
         run.end();
         std::printf("run %d of %d done\n", i + 1, runs);
         std::fflush(stdout);
     }
     std::printf("medians over %d runs of tallowick:\n", runs);
+    std::printf("  click on the tray icon until its menu is mapped, empty history %5.1f ms, 100 texts and\n"
+                "    20 screenshots %5.1f ms\n",
+                median(figures.menuEmpty), median(figures.menuFull));
+    if (menuOnly)
+        return 0;
     std::printf("  start-up until the hot keys are held:          %7.1f ms\n", median(figures.startup));
     std::printf("  start-up until the tray icon is docked:        %7.1f ms\n", median(figures.docked));
     std::printf("  hot key until the panel has the keyboard, first %7.1f ms, later %5.1f ms (target < 50)\n",

@@ -136,6 +136,13 @@ void DesktopUser::movePointer(QPoint to)
     sync();
 }
 
+void DesktopUser::click(quint8 button)
+{
+    xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    sync();
+}
+
 bool DesktopUser::isNumLockOn() const
 {
     const Reply<xcb_query_pointer_reply_t> reply(

@@ -43,6 +43,8 @@ public:
 
     QPoint pointer() const;
     void movePointer(QPoint to);
+    // The button goes down and up where the pointer is; returns once the server has taken it.
+    void click(quint8 button);
     bool isNumLockOn() const;
 
     // Presses the keys in order and releases them in reverse, like a chord; returns once the
