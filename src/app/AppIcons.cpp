@@ -43,4 +43,9 @@ QIcon applicationIcon()
     return icon;
 }
 
+QIcon smallApplicationIcon()
+{
+    return QIcon(tile(kSizes[0]));
+}
+
 } // namespace tallowick

@@ -53,6 +53,10 @@ StatusBarController::StatusBarController(Dependencies deps, QObject *parent)
     m_deps.apiKeys.startLoading();
 
     m_menu->setToolTipsVisible(true);
+    // Qt makes the menu's window anew at each opening (closing it destroys it); with the
+    // application's icon at all its sizes that cost more than building the menu. Submenus take
+    // their parent's icon.
+    m_menu->setWindowIcon(smallApplicationIcon());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);
     connect(m_menu.get(), &QMenu::aboutToHide, this, &StatusBarController::menuDidClose);
 

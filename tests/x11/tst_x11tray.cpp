@@ -1,4 +1,5 @@
 #include "DesktopUser.h"
+#include "app/AppIcons.h"
 #include "app/StatusMenuFixture.h"
 #include "panel/PanelTestMain.h"
 #include "panel/SavedPromptsStore.h"
@@ -179,6 +180,8 @@ private Q_SLOTS:
         // Each case clicks the icon once; a click soon after the previous case's must not count
         // as the second half of a double click.
         QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+        // As the program does at launch: our windows take this icon unless they have their own.
+        QGuiApplication::setWindowIcon(applicationIcon());
         useCleanTrayState();
         m_tray = std::make_unique<Fixture>();
     }
@@ -188,6 +191,7 @@ private Q_SLOTS:
     void iconDocksInTheTrayHost();
     void clickShowsTheMenu_data();
     void clickShowsTheMenu();
+    void menuWindowCarriesOneSmallIcon();
     void menuShowsTheKeysPressedBelow();
     void keyRunsItsItemAndClosesTheMenu_data();
     void keyRunsItsItemAndClosesTheMenu();
@@ -239,6 +243,23 @@ void TestX11Tray::clickShowsTheMenu()
 
     controller.menu()->hide();
     QTRY_VERIFY(!controller.isMenuOpen());
+}
+
+// Qt makes the menu's window anew at each opening and sends it the window icon at every size it
+// has: the application's eight sizes made each opening three times as slow.
+void TestX11Tray::menuWindowCarriesOneSmallIcon()
+{
+    QMenu *menu = m_tray->menu();
+    menu->popup(QCursor::pos());
+    QTRY_VERIFY(menu->isVisible());
+    xcb_connection_t *connection = xcb::qtConnection();
+    const Reply<xcb_get_property_reply_t> icon = xcb::property(
+        connection, xcb_window_t(menu->winId()), xcb::internAtom(connection, "_NET_WM_ICON"), XCB_ATOM_CARDINAL, 1u << 20);
+    QVERIFY(icon);
+    // Width, height, then the pixels of each size in turn.
+    QCOMPARE(xcb_get_property_value_length(icon.get()), int(sizeof(uint32_t)) * (2 + 16 * 16));
+    menu->hide();
+    QTRY_VERIFY(!m_tray->controller.isMenuOpen());
 }
 
 void TestX11Tray::menuShowsTheKeysPressedBelow()
