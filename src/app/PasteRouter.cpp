@@ -7,11 +7,8 @@
 #include "panel/PromptBudget.h"
 #include "panel/PromptTarget.h"
 #include "platform/Beeper.h"
-#include "platform/Dates.h"
 #include "platform/PasteboardTypes.h"
 #include "request/RichTextPaste.h"
-
-#include <QDateTime>
 
 namespace tallowick {
 
@@ -40,12 +37,6 @@ std::optional<QString> promptTextForClip(const ClipItem &clip)
     return std::nullopt;
 }
 
-ClipItem usedNow(ClipItem clip)
-{
-    clip.lastUsedAt = secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
-    return clip;
-}
-
 } // namespace
 
 PasteRouter::PasteRouter(ClipboardStore &store, PasteCoordinator &paster, PromptTarget &prompt, Beeper &beeper)
@@ -68,7 +59,7 @@ bool PasteRouter::pasteClip(const ClipItem &clip, std::optional<AppHandle> targe
         }
         if (!m_prompt.insertIntoPrompt(*text))
             return false;
-        m_store.add(usedNow(clip));
+        m_store.add(clip);
         return true;
     }
     // Built before anything changes: a clip with nothing left to paste must not cost the user
@@ -79,7 +70,7 @@ bool PasteRouter::pasteClip(const ClipItem &clip, std::optional<AppHandle> targe
         return false;
     }
     m_paster.paste(std::move(item), std::move(target), timing, {}, PasteCoordinator::Refusal::changeNothing,
-                   [store = &m_store, used = usedNow(clip)] { store->add(used); });
+                   [store = &m_store, clip] { store->add(clip); });
     return true;
 }
 

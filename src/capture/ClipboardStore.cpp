@@ -121,8 +121,10 @@ ClipboardStore::Loaded ClipboardStore::readHistory(StoreFile file, std::optional
 
 QCoro::Task<> ClipboardStore::loadOnWorker(QPointer<ClipboardStore> store, StoreFile file)
 {
-    // Flavour files written from now on belong to clips recorded while loading: not swept.
-    auto read = [file, since = QDateTime::currentDateTimeUtc()](const CancelFlag &) {
+    // Flavour files written from now on belong to clips recorded while loading: not swept. A
+    // file's time comes from the kernel's coarse clock, which may lag this one by a tick, so the
+    // files of the last seconds are kept too; the next start sweeps them.
+    auto read = [file, since = QDateTime::currentDateTimeUtc().addSecs(-2)](const CancelFlag &) {
         return readHistory(file, since);
     };
     try {
@@ -177,7 +179,7 @@ void ClipboardStore::add(ClipItem item)
         return;
     // The watcher hands over clips it prepared on a worker; the rest are small or already listed.
     item = prepared(std::move(item));
-    const double now = secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
+    const double now = m_clock();
     if (m_pending) {
         m_pending->append({std::move(item), now});
         return;

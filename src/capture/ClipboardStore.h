@@ -3,6 +3,7 @@
 #include "capture/ClipItem.h"
 #include "capture/FlavorBackedMembers.h"
 #include "platform/DataFiles.h"
+#include "platform/Dates.h"
 
 #include <QList>
 #include <QCoroTask>
@@ -46,6 +47,9 @@ public:
     // Empties the history and deletes its flavour files.
     void clear();
 
+    // Where the dates of recorded clips come from; the system clock unless set.
+    void setClock(DateClock clock) { m_clock = std::move(clock); }
+
 Q_SIGNALS:
     // Every change of the list, with the new list.
     void itemsChanged(const QList<ClipItem> &items);
@@ -83,6 +87,7 @@ private:
     };
 
     QList<ClipItem> m_items;
+    DateClock m_clock = secondsNow;
     StoreFile m_itemsFile;
     std::optional<QList<Request>> m_pending; // present until the history is loaded
 };

@@ -22,4 +22,9 @@ QDateTime dateFromReferenceSeconds(double seconds)
     return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
 }
 
+double secondsNow()
+{
+    return secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
+}
+
 } // namespace tallowick

@@ -392,13 +392,18 @@ const AppHandle kEditor{101, QStringLiteral("editor"), 4242};
 const PasteboardItem kBefore{{{QStringLiteral("public.utf8-plain-text"), "before"}}};
 
 struct PasteFixture {
-    PasteFixture() { pasteboard.writeItems({kBefore}); }
+    PasteFixture()
+    {
+        pasteboard.writeItems({kBefore});
+        store.setClock([this] { return now; });
+    }
 
     bool paste(const ClipItem &clip)
     {
         return router.pasteClip(clip, kEditor, PasteCoordinator::quickPasteTiming);
     }
 
+    double now = 700000000;
     ClipboardStore store;
     FakeFocusControl focus;
     MemoryPasteboard pasteboard;
@@ -450,7 +455,7 @@ void TestClipHistoryMenu::readableClipGoesToTheFrontAndIsPasted()
     f.store.add(clip);
     f.store.add(clipOf(Kind::text, "newer"));
     QVERIFY(QFile::remove(flavorPath(gone)));
-    const double before = f.store.items().last().lastUsedAt;
+    f.now += 60;
 
     QVERIFY(f.paste(f.store.items().last()));
 
@@ -458,7 +463,7 @@ void TestClipHistoryMenu::readableClipGoesToTheFrontAndIsPasted()
     // comes first.
     QTRY_COMPARE(f.store.items().size(), 3);
     QCOMPARE(f.store.items().first().flavors, clip.flavors);
-    QVERIFY(f.store.items().first().lastUsedAt > before);
+    QCOMPARE(f.store.items().first().lastUsedAt, f.now);
     const PasteboardItem kept{{{QStringLiteral("public.utf8-plain-text"), "kept"}}};
     QCOMPARE(f.pasteboard.items(), QList<PasteboardItem>{kept});
     QTRY_COMPARE(f.keys.sent, 1);

@@ -80,6 +80,7 @@ struct Fixture {
     {
         focus.frontmost = kEditor;
         pasteboard.writeItems({plainTextItem("before")});
+        store.setClock([this] { return now; });
     }
 
     // Adds the clips oldest first, so that the first of them ends up last in the history.
@@ -104,6 +105,7 @@ struct Fixture {
         QTest::keyClick(list()->search(), Qt::Key_Return);
     }
 
+    double now = 700000000;
     ClipboardStore store;
     FakeFocusControl focus;
     FocusKeeper keeper{focus};
@@ -255,13 +257,13 @@ void TestQuickPaste::pastesThePickedClipByIdentity()
     const ClipItem d = textClip("d");
     f.store.add(d);
     f.focus.frontmost = kBrowser;
-    const double beforePick = f.store.items().last().lastUsedAt;
+    f.now += 60;
     f.pickRow(2);
 
     // a moves to the front without a new entry, and goes to the application of the opening, once
     // that is active.
     QTRY_COMPARE(ids(f.store.items()), (QList<QUuid>{a.id, d.id, c.id, b.id}));
-    QVERIFY(f.store.items().first().lastUsedAt > beforePick);
+    QCOMPARE(f.store.items().first().lastUsedAt, f.now);
     QCOMPARE(f.pasteboard.items(), QList<PasteboardItem>{plainTextItem("a")});
     QVERIFY(!f.quickPaste.quickPastePopover() || !f.quickPaste.quickPastePopover()->isShown());
     QTRY_COMPARE(f.keys.sent, 1);

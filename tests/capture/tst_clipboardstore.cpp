@@ -16,7 +16,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <sys/stat.h>
 
@@ -281,19 +280,20 @@ void TestClipboardStore::duplicatesFoldByKind()
     QFETCH(ClipItem, second);
     QFETCH(bool, folded);
     ClipboardStore store;
+    double now = 700000000;
+    store.setClock([&now] { return now; });
     store.add(withSource(first, QStringLiteral("First")));
     const ClipItem stored = store.items().first();
     store.add(textClip(QStringLiteral("in between")));
-    QThread::msleep(5);
+    now += 5;
     store.add(withSource(second, QStringLiteral("Second")));
 
     const QList<ClipItem> &items = store.items();
     if (folded) {
         QCOMPARE(items.size(), 2);
         ClipItem expected = stored;
-        expected.lastUsedAt = items[0].lastUsedAt;
+        expected.lastUsedAt = now;
         QCOMPARE(items[0], expected);
-        QVERIFY(items[0].lastUsedAt > stored.lastUsedAt);
         QCOMPARE(items[1].content, QStringLiteral("in between"));
     } else {
         QCOMPARE(items.size(), 3);

@@ -79,6 +79,26 @@ public:
 
     bool connected() const { return !xcb_connection_has_error(m_connection); }
 
+    // The X server's time now: the stamp of a property change on a window of this client's own.
+    xcb_timestamp_t serverTime()
+    {
+        if (m_clockWindow == XCB_WINDOW_NONE) {
+            m_clockWindow = xcb_generate_id(m_connection);
+            const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_clockWindow, m_root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        }
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_clockWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                            8, 0, nullptr);
+        xcb_flush(m_connection);
+        while (xcb_generic_event_t *event = xcb_wait_for_event(m_connection)) {
+            const Freed<xcb_generic_event_t> freed(event);
+            if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY)
+                return reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+        }
+        return 0;
+    }
+
     xcb_keycode_t keycode(xcb_keysym_t keysym) const
     {
         const Freed<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));
@@ -164,6 +184,7 @@ private:
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_window_t m_clockWindow = XCB_WINDOW_NONE;
     xcb_key_symbols_t *m_symbols = nullptr;
 };
 
@@ -339,15 +360,20 @@ void TestX11Hotkeys::eachPressReachesItsCallbackOnce()
         QVERIFY(m_other.modifierState() & lockMask);
     }
     const QByteArray typed = keys.toLatin1();
+    const xcb_timestamp_t before = m_other.serverTime();
     const std::vector<quint32> called = idsCalledFor({typed.constData(), typed.constData()});
+    const xcb_timestamp_t after = m_other.serverTime();
     if (!lock.isEmpty()) {
         QVERIFY(xdotool({QStringLiteral("key"), lock}));
         QCOMPARE(m_other.modifierState() & lockMask, 0);
     }
     QCOMPARE(called, (std::vector<quint32>{id, id}));
-    // Each call carries the server time of its own press.
-    QVERIFY(m_times.at(0) != 0);
-    QVERIFY(m_times.at(1) > m_times.at(0));
+    // Each call carries the server time of its own press, in the order pressed; two presses may
+    // fall in one millisecond of the server's clock.
+    QVERIFY(before != 0);
+    QVERIFY(before <= m_times.at(0));
+    QVERIFY(m_times.at(0) <= m_times.at(1));
+    QVERIFY(m_times.at(1) <= after);
 }
 
 void TestX11Hotkeys::heldKeyFiresOnce()
