@@ -42,8 +42,8 @@ protected:
     }
 };
 
-// SIGTERM and SIGINT end the event loop, so the process leaves like Quit does: the stores are
-// written whole as they change, and the hot keys and clipboard are released on the way out.
+// SIGTERM and SIGINT end the event loop, so the process leaves like Quit does: the last saves are
+// written, and the hot keys and clipboard are released on the way out.
 int signalPipe[2] = {-1, -1};
 
 void forwardSignal(int)
@@ -110,5 +110,8 @@ int main(int argc, char **argv)
 
     AppDelegate delegate(desktop);
     delegate.applicationDidFinishLaunching();
-    return app.exec() == 0 ? 0 : 1;
+    const int status = app.exec();
+    // Saves run on a thread of their own: the last one reaches the disk before the process ends.
+    delegate.store().flush();
+    return status == 0 ? 0 : 1;
 }

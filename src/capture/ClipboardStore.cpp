@@ -81,13 +81,13 @@ QList<QString> flavorFiles(const QList<ClipItem> &clips)
 
 } // namespace
 
-ClipboardStore::ClipboardStore(Loading loading, QObject *parent)
-    : QObject(parent), m_itemsFile(itemsFilePath(), QStringLiteral("Clipboard history")), m_pending(QList<Request>())
+ClipboardStore::ClipboardStore(Loading loading, QObject *parent) : QObject(parent), m_pending(QList<Request>())
 {
+    StoreFile file(itemsFilePath(), QStringLiteral("Clipboard history"));
     if (loading == Loading::now)
-        applyLoaded(readHistory(m_itemsFile, std::nullopt));
+        applyLoaded(readHistory(std::move(file), std::nullopt));
     else
-        loadOnWorker(this, m_itemsFile);
+        loadOnWorker(this, std::move(file));
 }
 
 QString ClipboardStore::itemsFilePath()
@@ -138,7 +138,7 @@ QCoro::Task<> ClipboardStore::loadOnWorker(QPointer<ClipboardStore> store, Store
 
 void ClipboardStore::applyLoaded(Loaded loaded)
 {
-    m_itemsFile = std::move(loaded.file);
+    m_itemsFile = std::make_shared<StoreFile>(std::move(loaded.file));
     const QList<Request> requests = std::exchange(m_pending, std::nullopt).value_or(QList<Request>());
     const bool fromFile = loaded.items.has_value();
     if (fromFile)
@@ -153,10 +153,9 @@ void ClipboardStore::applyLoaded(Loaded loaded)
     if (!fromFile && !migrated && requests.isEmpty())
         return;
     publish();
-    const bool changed = migrated || !requests.isEmpty() || m_items.size() != loaded.decoded;
-    // The legacy key is the only copy until the file is written.
-    if (changed && save(m_items) && migrated)
-        UserDefaults::remove(kLegacyKey);
+    m_legacyKeyToRemove = migrated;
+    if (migrated || !requests.isEmpty() || m_items.size() != loaded.decoded)
+        save(m_items);
 }
 
 bool ClipboardStore::migrateFromUserDefaults()
@@ -274,18 +273,29 @@ void ClipboardStore::removeUnreferencedFiles(const QList<ClipItem> &clips, const
     }
 }
 
-bool ClipboardStore::save(const QList<ClipItem> &list)
+void ClipboardStore::save(const QList<ClipItem> &list)
 {
-    QList<ClipItem> written;
-    written.reserve(list.size());
-    for (const ClipItem &clip : list)
-        written.append(withoutBackedMembers(clip));
-    if (const FileResult result = m_itemsFile.write(encodeClipItems(written)); !result) {
-        qCWarning(lcFiles).noquote() << "Clipboard history not saved:" << result.reason();
-        return false;
-    }
+    // The list's texts and bytes are shared, not copied: the save reads them while the main thread
+    // goes on with its own list.
+    m_saves.post([list, file = m_itemsFile] {
+        QList<ClipItem> written;
+        written.reserve(list.size());
+        for (const ClipItem &clip : list)
+            written.append(withoutBackedMembers(clip));
+        const FileResult result = file->write(encodeClipItems(written));
+        if (!result)
+            qCWarning(lcFiles).noquote() << "Clipboard history not saved:" << result.reason();
+        return result;
+    });
+}
+
+void ClipboardStore::written(const FileResult &result)
+{
+    if (!result)
+        return;
     announceItemsUpdated();
-    return true;
+    if (std::exchange(m_legacyKeyToRemove, false))
+        UserDefaults::remove(kLegacyKey);
 }
 
 } // namespace tallowick

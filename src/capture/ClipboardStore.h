@@ -4,6 +4,7 @@
 #include "capture/FlavorBackedMembers.h"
 #include "platform/DataFiles.h"
 #include "platform/Dates.h"
+#include "platform/SaveQueue.h"
 
 #include <QList>
 #include <QCoroTask>
@@ -12,16 +13,18 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tallowick {
 
 // The clipboard history, newest first, kept in "items.json" in the data folder and written whole
-// after every change. Equal clips are folded into the older one; an addition keeps at most
-// maxItems clips. Every successful write is announced on the session bus as the signal
-// com.tallowick.app.didUpdateItems on /com/tallowick/app; a failed read or write is logged with
-// its reason. Each operation publishes one change, with the final list. Used on the main
-// thread only.
+// after every change, on a thread of its own: the main loop never waits for the disk, and a change
+// reaches it as soon as the write before it is done. Equal clips are folded into the older one; an
+// addition keeps at most maxItems clips. Every successful write is announced on the session bus as
+// the signal com.tallowick.app.didUpdateItems on /com/tallowick/app; a failed read or write is
+// logged with its reason. Each operation publishes one change, with the final list. Used on the
+// main thread only.
 class ClipboardStore : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +52,9 @@ public:
 
     // Where the dates of recorded clips come from; the system clock unless set.
     void setClock(DateClock clock) { m_clock = std::move(clock); }
+    // Returns once every change so far is in the file: before quitting, and for readers of the
+    // file that need it now.
+    void flush() { m_saves.flush(); }
 
 Q_SIGNALS:
     // Every change of the list, with the new list.
@@ -76,8 +82,9 @@ private:
     // Flavour files of the clips folder that no clip refers to, left when the process ended
     // between writing a flavour file and saving the history.
     static void removeUnreferencedFiles(const QList<ClipItem> &clips, const std::optional<QDateTime> &keepSince);
-    // Returns whether the file was written; a failure is logged.
-    bool save(const QList<ClipItem> &list);
+    // Queues the write of the list; a failure is logged.
+    void save(const QList<ClipItem> &list);
+    void written(const FileResult &result);
     void publish();
 
     // What was asked while loading, in order: a clip with the time it was recorded, or a clear.
@@ -88,8 +95,13 @@ private:
 
     QList<ClipItem> m_items;
     DateClock m_clock = secondsNow;
-    StoreFile m_itemsFile;
+    // Loaded on the main thread or a worker, then written only by the saves, one at a time.
+    std::shared_ptr<StoreFile> m_itemsFile;
     std::optional<QList<Request>> m_pending; // present until the history is loaded
+    // The legacy key's clips are the only copy until a write of the file succeeds.
+    bool m_legacyKeyToRemove = false;
+    // Last: it writes what is still waiting before the rest of the store goes.
+    SaveQueue m_saves{this, [this](const FileResult &result) { written(result); }};
 };
 
 } // namespace tallowick

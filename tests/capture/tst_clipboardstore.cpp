@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogLines.h"
+#include "support/LoopMonitor.h"
 #include "support/TestDeadline.h"
 #include "support/TestFolders.h"
 
@@ -75,8 +76,10 @@ void writeItems(const QList<ClipItem> &items)
     QVERIFY(writeFileAtomically(ClipboardStore::itemsFilePath(), document.toJson(QJsonDocument::Indented)));
 }
 
-QList<ClipItem> itemsOnDisk()
+// What the store's saves have put in the file.
+QList<ClipItem> itemsOnDisk(ClipboardStore &store)
 {
+    store.flush();
     return decodeClipItems(readFile(ClipboardStore::itemsFilePath()));
 }
 
@@ -92,6 +95,7 @@ QString addTwoClipsAndFindTheOriginal(ClipboardStore &store)
 {
     store.add(textClip(QStringLiteral("fresh")));
     store.add(textClip(QStringLiteral("fresher")));
+    store.flush();
     const QStringList aside = asideFiles();
     return aside.size() == 1 ? dataFolder() + QLatin1Char('/') + aside.first() : QString();
 }
@@ -162,6 +166,7 @@ private Q_SLOTS:
     void eachOperationPublishesOnlyItsFinalList();
     void membersAFlavourFileHoldsAreWrittenOnce_data();
     void membersAFlavourFileHoldsAreWrittenOnce();
+    void savesLeaveTheLoopFree();
     void unreferencedFlavourFilesAreRemovedAtLoad();
     void linkedClipsFolderIsLeftAlone();
     void failuresAreLoggedWithTheirReason();
@@ -188,7 +193,7 @@ void TestClipboardStore::loadKeepsOrderAndDropsEmptyClips()
     writeItems({kept[0], textClip(QStringLiteral(" \n\t")), kept[1], kept[2], makeClip(Type::image)});
     ClipboardStore store;
     QCOMPARE(store.items(), kept);
-    QCOMPARE(itemsOnDisk(), kept);
+    QCOMPARE(itemsOnDisk(store), kept);
 }
 
 void TestClipboardStore::legacyKeyIsAdopted_data()
@@ -212,8 +217,8 @@ void TestClipboardStore::legacyKeyIsAdopted()
 
     ClipboardStore store;
     QCOMPARE(store.items(), legacy);
-    QCOMPARE(itemsOnDisk(), legacy);
-    QVERIFY(!UserDefaults::contains(kLegacyKey));
+    QCOMPARE(itemsOnDisk(store), legacy);
+    QTRY_VERIFY(!UserDefaults::contains(kLegacyKey));
     const QStringList aside = asideFiles();
     QCOMPARE(aside.size(), fileExists ? 1 : 0);
     if (fileExists)
@@ -301,7 +306,7 @@ void TestClipboardStore::duplicatesFoldByKind()
         QCOMPARE(items[0].sourceApp, QStringLiteral("Second"));
         QCOMPARE(items[2], stored);
     }
-    QCOMPARE(itemsOnDisk(), items);
+    QCOMPARE(itemsOnDisk(store), items);
 }
 
 void TestClipboardStore::newClipsGetTheCurrentTime()
@@ -355,7 +360,7 @@ void TestClipboardStore::capKeepsTheNewestHundred()
     QCOMPARE(store.items()[0].content, QStringLiteral("new"));
     QCOMPARE(store.items()[1].content, QStringLiteral("t149"));
     QCOMPARE(store.items()[99].content, QStringLiteral("t97"));
-    QCOMPARE(itemsOnDisk(), store.items());
+    QCOMPARE(itemsOnDisk(store), store.items());
 }
 
 void TestClipboardStore::capDeletesFilesNoClipStillNeeds()
@@ -418,6 +423,7 @@ void TestClipboardStore::clearDeletesFilesAndWritesAnEmptyArray()
     store.add(makeClip(Type::other, {b, {QStringLiteral("public.utf8-plain-text"), QByteArray("t"), 1}}));
     store.clear();
     QVERIFY(store.items().isEmpty());
+    store.flush();
     QCOMPARE(readFile(ClipboardStore::itemsFilePath()), QByteArray("[]"));
     QVERIFY(!QFile::exists(flavorPath(a)));
     QVERIFY(!QFile::exists(flavorPath(b)));
@@ -482,7 +488,7 @@ void TestClipboardStore::unreadableFileIsMovedAsideBeforeTheFirstSave()
     QCOMPARE(log.lines.size(), 2);
     QVERIFY2(log.lines[0].startsWith(QStringLiteral("Clipboard history not loaded: ")), qPrintable(log.lines[0]));
     QCOMPARE(log.lines[1], QStringLiteral("Clipboard history: the unreadable file was moved to ") + movedTo);
-    QCOMPARE(itemsOnDisk(), store.items());
+    QCOMPARE(itemsOnDisk(store), store.items());
     QCOMPARE(ClipboardStore().items(), store.items());
 }
 
@@ -537,6 +543,7 @@ void TestClipboardStore::badClipsAreSkippedAndTheOriginalKept()
     QCOMPARE(readFile(movedTo), contents);
     QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history: %1; the original file was moved to %2").arg(logged, movedTo)});
     QCOMPARE(store.items().size(), 51);
+    store.flush();
     QCOMPARE(ClipboardStore().items(), store.items());
 }
 
@@ -544,6 +551,7 @@ void TestClipboardStore::savesReplaceTheFileAtomically()
 {
     ClipboardStore store;
     store.add(textClip(QStringLiteral("first")));
+    store.flush();
     const QString path = ClipboardStore::itemsFilePath();
 
     // Someone reading the file at any moment finds the old or the new history, never none.
@@ -561,7 +569,7 @@ void TestClipboardStore::savesReplaceTheFileAtomically()
     reader.join();
     QCOMPARE(missing.load(), 0);
 
-    QCOMPARE(itemsOnDisk(), store.items());
+    QCOMPARE(itemsOnDisk(store), store.items());
     QCOMPARE(QDir(dataFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("items.json")});
     QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
@@ -580,6 +588,7 @@ void TestClipboardStore::fullDiskKeepsTheSavedHistory()
         test::FileSizeLimit limit(1024);
         QVERIFY(limit.active());
         store.add(textClip(secret));
+        store.flush();
     }
     QCOMPARE(readFile(path), saved);
     QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history not saved: cannot write %1: %2")
@@ -601,6 +610,7 @@ void TestClipboardStore::changesAreSignalledAndSavesAnnounced()
 
     // A duplicate moves the older clip: the list is published and the file announced again.
     store.add(textClip(QStringLiteral("b")));
+    store.flush();
     spy.clear();
     store.add(textClip(QStringLiteral("a")));
     QVERIFY(!spy.isEmpty());
@@ -613,6 +623,7 @@ void TestClipboardStore::changesAreSignalledAndSavesAnnounced()
     QVERIFY(QDir().mkpath(ClipboardStore::itemsFilePath()));
     store.add(textClip(QStringLiteral("c")));
     QCOMPARE(store.items().size(), 3);
+    store.flush();
     QVERIFY(QDir().rmdir(ClipboardStore::itemsFilePath()));
 
     spy.clear();
@@ -720,6 +731,7 @@ void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce()
     ClipboardStore store;
     store.add(clip);
     store.add(textClip(QStringLiteral("next")));
+    store.flush();
 
     const QJsonObject written = QJsonDocument::fromJson(readFile(ClipboardStore::itemsFilePath())).array()[1].toObject();
     QCOMPARE(written.contains(QStringLiteral("imageData")), clip.imageData && imageInline);
@@ -736,8 +748,28 @@ void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce()
     ClipboardStore inlineLoaded;
     QCOMPARE(inlineLoaded.items(), store.items());
     inlineLoaded.add(textClip(QStringLiteral("last")));
+    inlineLoaded.flush();
     const QJsonObject rewritten = QJsonDocument::fromJson(readFile(ClipboardStore::itemsFilePath())).array()[2].toObject();
     QCOMPARE(rewritten, written);
+}
+
+// A save, however large the history, costs the main thread nothing worth a frame: the text is
+// written and synced on the store's own thread. The last save is written before the store goes.
+void TestClipboardStore::savesLeaveTheLoopFree()
+{
+    const QString text = QStringLiteral("a long page of text ").repeated(2 * 1024 * 1024);
+    const QString html = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".html");
+    writeItems({textClip(text, Type::text, {fileFlavor(QStringLiteral("public.html"), "<p>page</p>", html)})});
+    {
+        ClipboardStore store;
+        QCOMPARE(store.items().size(), 1);
+        test::LoopMonitor loop(test::LoopMonitor::Clock::threadCpu);
+        store.add(textClip(QStringLiteral("copied")));
+        store.add(textClip(QStringLiteral("copied again")));
+        if (test::loopStallBoundsApply())
+            QVERIFY2(loop.longestGapMs() < 50, QByteArray::number(loop.longestGapMs()));
+    }
+    QCOMPARE(ClipboardStore().items().first().content, QStringLiteral("copied again"));
 }
 
 void TestClipboardStore::unreferencedFlavourFilesAreRemovedAtLoad()
@@ -814,6 +846,7 @@ void TestClipboardStore::failuresAreLoggedWithTheirReason()
     ClipboardStore store;
     QCOMPARE(log.lines, QStringList());
     store.add(textClip(QStringLiteral("first")));
+    store.flush();
     QCOMPARE(log.lines, QStringList{QStringLiteral("Clipboard history: 1 unreadable record skipped (the first: The data "
                                                    "couldn't be read because \"id\" is not a valid UUID.); the original "
                                                    "file was moved to %1/%2")
@@ -824,6 +857,7 @@ void TestClipboardStore::failuresAreLoggedWithTheirReason()
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path));
     store.add(textClip(secret));
+    store.flush();
     QCOMPARE(log.lines.size(), 1);
     QVERIFY2(log.lines[0].startsWith(QStringLiteral("Clipboard history not saved: cannot create %1: ").arg(path)),
              qPrintable(log.lines[0]));
@@ -889,6 +923,7 @@ void TestClipboardStore::whatIsDoneWhileLoadingAppliesToTheLoadedHistory()
     QCOMPARE(changes.size(), 1);
     QCOMPARE(QFileInfo::exists(flavorPath(shot.flavors.first())), expected.size() > 2);
     QVERIFY(QFileInfo::exists(newFile));
+    store.flush();
     QCOMPARE(ClipboardStore().items(), store.items());
 }
 

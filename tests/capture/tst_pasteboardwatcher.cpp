@@ -510,6 +510,7 @@ void TestPasteboardWatcher::largeTextsAreRecordedAndFoldedOffTheMainLoop()
     QCOMPARE(store.items().size(), 2);
     QCOMPARE(store.items().first().content, std::optional<QString>(decomposed));
     QCOMPARE(store.items().at(1).content, std::optional<QString>(decomposed + u'!'));
+    store.flush();
     QCOMPARE(ClipboardStore().items(), store.items());
 }
 

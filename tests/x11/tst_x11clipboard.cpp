@@ -229,6 +229,7 @@ void TestX11Clipboard::concealedCopyIsNeverRecorded()
         QTRY_VERIFY(pasteboard->changeCount() != before);
         QCOMPARE(pasteboard->firstItem()->data(hint), std::optional<QByteArray>("secret"));
         QVERIFY(store.items().isEmpty());
+        store.flush();
         QVERIFY(!QFileInfo::exists(ClipboardStore::itemsFilePath()));
         QCOMPARE(log.lines, QStringList{QStringLiteral("Skipped a concealed copy")});
     }
