@@ -10,6 +10,9 @@
 
 namespace tallowick {
 
+// Flavours and texts larger than this go to a file of their own in the clips folder.
+constexpr qsizetype maxInlineClipBytes = 128000;
+
 // The folder that holds the flavours too large to keep inline: "Clips" in the data folder.
 // Not created here; whoever writes the first flavour file creates it.
 QString clipsFolder();

@@ -67,6 +67,14 @@ ClipItem::ContentType requireContentType(const QJsonObject &object, const QStrin
     throw DecodingError(QStringLiteral("The data couldn't be read because \"%1\" is not a known kind.").arg(key));
 }
 
+QUrl fileUrlFromJson(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        throw DecodingError(QStringLiteral("Invalid URL string."));
+    return url;
+}
+
 ClipFlavor::Storage storageFromJson(const QJsonObject &object)
 {
     const bool hasInline = object.contains(kInline);
@@ -74,11 +82,7 @@ ClipFlavor::Storage storageFromJson(const QJsonObject &object)
         throw DecodingError(QStringLiteral("Invalid number of keys found, expected one."));
     if (hasInline)
         return json::requireBase64(json::requireObject(object, kInline), kPayload);
-    const QString text = json::requireString(json::requireObject(object, kFile), kPayload);
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid())
-        throw DecodingError(QStringLiteral("Invalid URL string."));
-    return url;
+    return fileUrlFromJson(json::requireString(json::requireObject(object, kFile), kPayload));
 }
 
 QJsonObject storageToJson(const ClipFlavor::Storage &storage)
@@ -152,6 +156,8 @@ QJsonObject toJson(const ClipItem &item)
         object.insert(QStringLiteral("filePath"), *item.filePath);
     if (item.sourceApp)
         object.insert(QStringLiteral("sourceApp"), *item.sourceApp);
+    if (item.contentFile)
+        object.insert(QStringLiteral("contentFile"), item.contentFile->toString(QUrl::FullyEncoded));
     QJsonArray flavors;
     for (const ClipFlavor &flavor : item.flavors)
         flavors.append(toJson(flavor));
@@ -181,6 +187,8 @@ ClipItem clipItemFromJson(const QJsonValue &value)
     item.createdAt = json::requireDouble(object, QStringLiteral("createdAt"));
     item.lastUsedAt = json::requireDouble(object, QStringLiteral("lastUsedAt"));
     item.sourceApp = json::optionalString(object, QStringLiteral("sourceApp"));
+    if (const auto contentFile = json::optionalString(object, QStringLiteral("contentFile")))
+        item.contentFile = fileUrlFromJson(*contentFile);
     for (const QJsonValue &flavor : json::requireArray(object, QStringLiteral("flavors")))
         item.flavors.append(clipFlavorFromJson(flavor));
     return item;

@@ -48,6 +48,10 @@ struct ClipItem {
     double lastUsedAt = 0;
     std::optional<QString> sourceApp;
     QList<ClipFlavor> flavors;
+    // The file of the clips folder that holds content when that is a long text no flavour file
+    // holds, such as the text of a large HTML clip: "items.json" ("contentFile") then leaves the
+    // text out, so that it is written once, not again with every save. Not part of equality.
+    std::optional<QUrl> contentFile;
 
     // Known where the clip was made or loaded, so that the main thread never reads or normalises
     // a large clip again; neither is part of the file form or of equality.

@@ -61,11 +61,12 @@ ClipItem prepared(ClipItem clip)
 {
     if (clip.foldKey)
         return clip;
-    clip = linkedToFlavorFiles(std::move(clip));
+    clip = withLongTextInFile(linkedToFlavorFiles(std::move(clip)));
     clip.foldKey = clipFoldKey(clip);
     return clip;
 }
 
+// The files of the clips folder that hold the clips' flavours and texts.
 QList<QString> flavorFiles(const QList<ClipItem> &clips)
 {
     QList<QString> paths;
@@ -75,6 +76,8 @@ QList<QString> flavorFiles(const QList<ClipItem> &clips)
             if (const auto path = url ? resolvedClipFile(*url) : std::nullopt)
                 paths.append(*path);
         }
+        if (const auto path = clip.contentFile ? resolvedClipFile(*clip.contentFile) : std::nullopt)
+            paths.append(*path);
     }
     return paths;
 }

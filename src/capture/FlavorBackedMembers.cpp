@@ -2,6 +2,7 @@
 
 #include "capture/ClipFiles.h"
 #include "platform/DataFiles.h"
+#include "platform/Logging.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Text.h"
 
@@ -83,7 +84,7 @@ ClipItem withoutBackedMembers(const ClipItem &clip)
     const ClipFlavor *image = imageBackingFlavor(clip);
     if (clip.imageData && image && clip.imageData->flavorFile() == std::get<QUrl>(image->bytes))
         written.imageData.reset();
-    if (clip.contentInFlavorFile && textBackingFlavor(clip))
+    if ((clip.contentInFlavorFile && textBackingFlavor(clip)) || clip.contentFile)
         written.content.reset();
     return written;
 }
@@ -95,11 +96,33 @@ ClipItem withBackedMembers(ClipItem clip)
         if (const auto path = fileOf(image))
             clip.imageData = ImageBytes::inFlavorFile(std::get<QUrl>(image->bytes), QFile(*path).size());
     }
-    if (!clip.content) {
+    if (!clip.content && clip.contentFile) {
+        const auto path = resolvedClipFile(*clip.contentFile);
+        clip.content = path ? fileText(*path) : std::nullopt;
+    } else if (!clip.content) {
         const auto path = fileOf(textBackingFlavor(clip));
         clip.content = path ? fileText(*path) : std::nullopt;
         clip.contentInFlavorFile = clip.content.has_value();
     }
+    return clip;
+}
+
+ClipItem withLongTextInFile(ClipItem clip)
+{
+    // A text's UTF-8 form takes one to three bytes a character: most are decided without it.
+    if (!clip.content || clip.contentFile || clip.content->size() * 3 <= maxInlineClipBytes
+        || (clip.contentInFlavorFile && textBackingFlavor(clip)))
+        return clip;
+    const QByteArray bytes = clip.content->toUtf8();
+    if (bytes.size() <= maxInlineClipBytes)
+        return clip;
+    makePrivateFolder(clipsFolder());
+    const QString path = newFlavorFilePath(QString(uti::plainText));
+    if (const FileResult written = writeFileAtomically(path, bytes); !written) {
+        qCWarning(lcFiles).noquote() << "Keeping a clip's text inline:" << written.reason();
+        return clip;
+    }
+    clip.contentFile = QUrl::fromLocalFile(path);
     return clip;
 }
 

@@ -279,7 +279,7 @@ ClipItem PasteboardWatcher::makeClipItem(const PasteboardItem &item, const std::
     const bool contentIsPlainText = classify(item, clip);
     clip.foldKey = clipFoldKey(clip);
     tieMembersToFlavorFiles(item, clip, contentIsPlainText);
-    return clip;
+    return withLongTextInFile(std::move(clip));
 }
 
 // Any extension the type registry knows as image data. This differs on purpose from the request

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/ClipFiles.h"
 #include "capture/ClipItem.h"
 #include "platform/Limits.h"
 #include "platform/Pasteboard.h"
@@ -29,7 +30,7 @@ public:
     using SourceNameProvider = std::function<std::optional<QString>()>;
 
     static constexpr int pollIntervalMs = 500;
-    static constexpr qsizetype maxInlineFlavorBytes = 128000;
+    static constexpr qsizetype maxInlineFlavorBytes = maxInlineClipBytes;
     static constexpr qint64 maxImageFileBytes = maxOutsideContentBytes;
     // An item this small, with no file to read and no rich text to convert, is made into a clip
     // on the main thread well within a frame; others are made on a worker thread.

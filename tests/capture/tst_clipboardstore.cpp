@@ -166,6 +166,7 @@ private Q_SLOTS:
     void eachOperationPublishesOnlyItsFinalList();
     void membersAFlavourFileHoldsAreWrittenOnce_data();
     void membersAFlavourFileHoldsAreWrittenOnce();
+    void longTextOfItsOwnIsWrittenOnce();
     void savesLeaveTheLoopFree();
     void unreferencedFlavourFilesAreRemovedAtLoad();
     void linkedClipsFolderIsLeftAlone();
@@ -710,11 +711,11 @@ void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce_data()
                          << false;
     QTest::newRow("text unlike its flavour")
         << textClip(text + QLatin1Char('.'), Type::text, {flavor("file:public.utf8-plain-text", text.toUtf8())})
-        << true << true;
+        << true << false;
     QTest::newRow("text from an HTML file flavour")
-        << textClip(text, Type::text, {flavor("file:public.html", text.toUtf8())}) << true << true;
+        << textClip(text, Type::text, {flavor("file:public.html", text.toUtf8())}) << true << false;
     QTest::newRow("inline plain text")
-        << textClip(text, Type::text, {flavor("public.utf8-plain-text", text.toUtf8())}) << true << true;
+        << textClip(text, Type::text, {flavor("public.utf8-plain-text", text.toUtf8())}) << true << false;
 }
 
 void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce()
@@ -751,6 +752,32 @@ void TestClipboardStore::membersAFlavourFileHoldsAreWrittenOnce()
     inlineLoaded.flush();
     const QJsonObject rewritten = QJsonDocument::fromJson(readFile(ClipboardStore::itemsFilePath())).array()[2].toObject();
     QCOMPARE(rewritten, written);
+}
+
+// The text taken from a large HTML clip, which no flavour file holds, is written to a file of its
+// own once, also for a history an earlier version wrote with the text inline; the history file then
+// leaves it out, the text loads back from its file, and the file goes with its clip.
+void TestClipboardStore::longTextOfItsOwnIsWrittenOnce()
+{
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe ").repeated(40000);
+    const QString html = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".html");
+    const ClipItem page = textClip(text, Type::text, {fileFlavor(QStringLiteral("public.html"), "<p>page</p>", html)});
+    writeItems({page});
+    ClipboardStore store;
+    QCOMPARE(store.items(), QList<ClipItem>{page});
+    store.add(textClip(QStringLiteral("next")));
+    store.flush();
+
+    const QByteArray file = readFile(ClipboardStore::itemsFilePath());
+    QCOMPARE_LT(file.size(), 2000);
+    const QJsonObject written = QJsonDocument::fromJson(file).array()[1].toObject();
+    QVERIFY(!written.contains(QStringLiteral("content")));
+    const QString textFile = QUrl(written.value(QStringLiteral("contentFile")).toString()).toLocalFile();
+    QCOMPARE(readFile(textFile), text.toUtf8());
+    QCOMPARE(ClipboardStore().items(), store.items());
+
+    store.clear();
+    QVERIFY(!QFileInfo::exists(textFile));
 }
 
 // A save, however large the history, costs the main thread nothing worth a frame: the text is
