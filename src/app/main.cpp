@@ -3,6 +3,7 @@
 #include "panel/Alert.h"
 #include "platform/AppIdentity.h"
 #include "platform/MemoryRelease.h"
+#include "platform/UserDefaults.h"
 #include "platform/x11/KeySender.h"
 #include "platform/x11/WindowFocus.h"
 #include "platform/x11/X11Beeper.h"
@@ -111,7 +112,8 @@ int main(int argc, char **argv)
     AppDelegate delegate(desktop);
     delegate.applicationDidFinishLaunching();
     const int status = app.exec();
-    // Saves run on a thread of their own: the last one reaches the disk before the process ends.
+    // Saves run on threads of their own: the last ones reach the disk before the process ends.
     delegate.store().flush();
+    UserDefaults::flush();
     return status == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/DataFiles.h"
 #include "platform/Logging.h"
+#include "platform/SaveQueue.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -124,18 +125,25 @@ Settings &settings()
     return *settings;
 }
 
-// Every change is written at once, whole and atomically; a failure is logged here, where it is
-// handled, and the values in memory stay as changed.
+SaveQueue &saves()
+{
+    static SaveQueue queue;
+    return queue;
+}
+
+// Every change is written whole and atomically, on the queue's thread, so that a large file never
+// holds up the main loop; a failure is logged there, and the values in memory stay as changed.
 void write()
 {
-    QJsonObject object;
-    const QVariantMap &values = settings().values;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        object.insert(it.key(), toJson(it.value()));
-    const FileResult result =
-        writeFileAtomically(settings().path, QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!result)
-        qCWarning(lcFiles).noquote() << "Settings not saved:" << result.reason();
+    saves().post([path = settings().path, values = settings().values] {
+        QJsonObject object;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            object.insert(it.key(), toJson(it.value()));
+        const FileResult result = writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+        if (!result)
+            qCWarning(lcFiles).noquote() << "Settings not saved:" << result.reason();
+        return result;
+    });
 }
 
 } // namespace
@@ -165,10 +173,17 @@ bool contains(const QString &key)
 void sync()
 {
     write();
+    flush();
+}
+
+void flush()
+{
+    saves().flush();
 }
 
 void reload()
 {
+    flush();
     instance().reset();
 }
 

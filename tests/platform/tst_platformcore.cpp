@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogLines.h"
+#include "support/LoopMonitor.h"
 #include "support/TestFolders.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ private Q_SLOTS:
     void userDefaultsComeBackFromTheFile_data();
     void userDefaultsComeBackFromTheFile();
     void undecodableSettingsAreMovedAsideAndLogged();
+    void settingsAreWrittenOffTheLoop();
     void dataFolderAndFilesArePrivate();
     void atomicWriteReplacesWhole();
     void writeStoppedByAFullDiskKeepsTheOldFile_data();
@@ -81,6 +83,7 @@ void TestPlatformCore::undecodableSettingsAreMovedAsideAndLogged()
 {
     UserDefaults::setValue(QStringLiteral("k"), 1);
     const QString path = UserDefaults::filePath();
+    UserDefaults::flush();
     QVERIFY(writeFileAtomically(path, "{\"k\": "));
     test::LogLines log("tallowick.files");
     UserDefaults::reload();
@@ -97,6 +100,25 @@ void TestPlatformCore::undecodableSettingsAreMovedAsideAndLogged()
     UserDefaults::reload();
     QCOMPARE(UserDefaults::value(QStringLiteral("k")), QVariant(2));
     QCOMPARE(log.lines.size(), 1);
+}
+
+// A large settings file is encoded and synced on a thread of its own: a change costs the main
+// thread nothing worth a frame, and the newest values are what the file holds once written.
+void TestPlatformCore::settingsAreWrittenOffTheLoop()
+{
+    const QByteArray large(24 * 1024 * 1024, 'x');
+    UserDefaults::setValue(QStringLiteral("k.large"), large);
+    UserDefaults::flush();
+    {
+        test::LoopMonitor loop(test::LoopMonitor::Clock::threadCpu);
+        for (int i = 0; i < 3; ++i)
+            UserDefaults::setValue(QStringLiteral("k.small"), i);
+        if (test::loopStallBoundsApply())
+            QVERIFY2(loop.longestGapMs() < 50, QByteArray::number(loop.longestGapMs()));
+    }
+    UserDefaults::reload();
+    QCOMPARE(UserDefaults::value(QStringLiteral("k.small")), QVariant(qint64(2)));
+    QCOMPARE(UserDefaults::value(QStringLiteral("k.large")).toByteArray(), large);
 }
 
 void TestPlatformCore::dataFolderAndFilesArePrivate()
