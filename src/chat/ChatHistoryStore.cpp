@@ -10,7 +10,7 @@
 namespace tallowick {
 
 ChatHistoryStore::ChatHistoryStore(QObject *parent)
-    : QObject(parent), m_file(defaultURL(), QStringLiteral("Chat history"))
+    : QObject(parent), m_file(std::make_shared<StoreFile>(defaultURL(), QStringLiteral("Chat history")))
 {
     load();
 }
@@ -22,7 +22,7 @@ QString ChatHistoryStore::defaultURL()
 
 void ChatHistoryStore::load()
 {
-    if (std::optional<QList<ChatTurn>> turns = m_file.loadRecords(chatTurnFromJson))
+    if (std::optional<QList<ChatTurn>> turns = m_file->loadRecords(chatTurnFromJson))
         m_turns = std::move(*turns);
 }
 
@@ -44,11 +44,15 @@ void ChatHistoryStore::clear()
 
 void ChatHistoryStore::save()
 {
-    QJsonArray array;
-    for (const ChatTurn &turn : m_turns)
-        array.append(toJson(turn));
-    if (const FileResult result = m_file.write(json::toBytes(array)); !result)
-        qCWarning(lcFiles).noquote() << "Chat history not saved:" << result.reason();
+    m_saves.post([turns = m_turns, file = m_file] {
+        QJsonArray array;
+        for (const ChatTurn &turn : turns)
+            array.append(toJson(turn));
+        const FileResult result = file->write(json::toBytes(array));
+        if (!result)
+            qCWarning(lcFiles).noquote() << "Chat history not saved:" << result.reason();
+        return result;
+    });
 }
 
 } // namespace tallowick

@@ -49,6 +49,7 @@ QString appendTwoTurnsAndFindTheOriginal(ChatHistoryStore &store)
 {
     store.append(turn(ChatTurn::Who::user, QStringLiteral("fresh"), 5));
     store.append(turn(ChatTurn::Who::assistant, QStringLiteral("answer"), 6));
+    store.flush();
     const QStringList aside = asideFiles();
     return aside.size() == 1 ? dataFolder() + QLatin1Char('/') + aside.first() : QString();
 }
@@ -150,6 +151,7 @@ void TestChatHistoryStore::capKeepsTheNewestHundred()
     QCOMPARE(store.turns().last().text, QStringLiteral("new"));
     QCOMPARE(store.turns()[store.turns().size() - 2].text, QStringLiteral("t%1").arg(initial - 1));
 
+    store.flush();
     ChatHistoryStore reloaded;
     compareTurns(reloaded.turns(), store.turns());
 }
@@ -238,6 +240,7 @@ void TestChatHistoryStore::unreadableFileIsMovedAside()
     ChatHistoryStore store;
     QVERIFY(store.turns().isEmpty());
     store.clear();
+    store.flush();
 
     const QStringList aside = asideFiles();
     QCOMPARE(aside.size(), 1);
@@ -249,6 +252,7 @@ void TestChatHistoryStore::clearWritesAnEmptyArray()
 {
     ChatHistoryStore empty;
     empty.clear();
+    empty.flush();
     QCOMPARE(readFile(ChatHistoryStore::defaultURL()), QByteArray("[]"));
 
     writeHistory(3);
@@ -256,6 +260,7 @@ void TestChatHistoryStore::clearWritesAnEmptyArray()
     QCOMPARE(store.turns().size(), 3);
     store.clear();
     QVERIFY(store.turns().isEmpty());
+    store.flush();
     QCOMPARE(readFile(ChatHistoryStore::defaultURL()), QByteArray("[]"));
     QVERIFY(ChatHistoryStore().turns().isEmpty());
 }
@@ -300,12 +305,14 @@ void TestChatHistoryStore::failuresAreLoggedWithTheirReason()
 
     // The unreadable file is moved aside by the first write; a folder then takes its place.
     store.append(turn(ChatTurn::Who::user, QStringLiteral("first")));
+    store.flush();
     QCOMPARE(log.lines.size(), 2);
     QVERIFY2(log.lines[1].startsWith(QStringLiteral("Chat history: the unreadable file was moved to ")),
              qPrintable(log.lines[1]));
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path));
     store.append(turn(ChatTurn::Who::user, QStringLiteral("private words")));
+    store.flush();
     QCOMPARE(log.lines.size(), 3);
     QVERIFY2(log.lines[2].startsWith(QStringLiteral("Chat history not saved: cannot create %1: ").arg(path)),
              qPrintable(log.lines[2]));
