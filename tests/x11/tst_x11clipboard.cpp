@@ -1,3 +1,4 @@
+#include "DesktopTools.h"
 #include "capture/ClipTestSupport.h"
 #include "capture/ClipboardStore.h"
 #include "capture/PasteboardWatcher.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace tallowick;
+using tallowick::test::clipboardTarget;
 using tallowick::test::flavorTypes;
 using tallowick::test::testDeadlineMs;
 
@@ -56,8 +58,6 @@ private Q_SLOTS:
 private:
     // Starts xclip owning the clipboard with these bytes, and waits until the pasteboard saw it.
     bool offer(Pasteboard &pasteboard, const QStringList &typeArguments, const QByteArray &bytes);
-    // Reads one target of the clipboard through xclip, serving our own selection meanwhile.
-    QByteArray readTarget(const QString &target);
 
     QString file(const QString &name) const { return m_files.filePath(name); }
 
@@ -102,18 +102,6 @@ bool TestX11Clipboard::offer(Pasteboard &pasteboard, const QStringList &typeArgu
     // The end of an earlier owner may move the count first; wait until the new one is seen.
     return QTest::qWaitFor([&] { return pasteboard.changeCount() != before && pasteboard.firstItem(); },
                            testDeadlineMs());
-}
-
-QByteArray TestX11Clipboard::readTarget(const QString &target)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                           QStringLiteral("clipboard"), QStringLiteral("-t"), target});
-    // The event loop must run while xclip asks this process for the selection.
-    if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, testDeadlineMs()))
-        reader.kill();
-    reader.waitForFinished();
-    return reader.exitCode() == 0 ? reader.readAllStandardOutput() : QByteArray();
 }
 
 void TestX11Clipboard::recordsWhatAnotherProgramOffers_data()
@@ -256,11 +244,11 @@ void TestX11Clipboard::offersEveryRepresentationWritten()
     });
     QVERIFY(pasteboard.changeCount() > before);
 
-    QCOMPARE(readTarget(QStringLiteral("text/html")), QByteArray("<b>Hello</b>"));
-    QCOMPARE(readTarget(QStringLiteral("text/rtf")), rtf);
-    QCOMPARE(readTarget(QStringLiteral("UTF8_STRING")), QByteArray("Hello \xc3\xa9"));
-    QCOMPARE(readTarget(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a.txt\r\nhttps://example.com/b\r\n"));
-    QCOMPARE(readTarget(QStringLiteral("application/x-tallowick-test")), QByteArray("\x00\x01", 2));
+    QCOMPARE(clipboardTarget(QStringLiteral("text/html")), QByteArray("<b>Hello</b>"));
+    QCOMPARE(clipboardTarget(QStringLiteral("text/rtf")), rtf);
+    QCOMPARE(clipboardTarget(QStringLiteral("UTF8_STRING")), QByteArray("Hello \xc3\xa9"));
+    QCOMPARE(clipboardTarget(QStringLiteral("text/uri-list")), QByteArray("file:///tmp/a.txt\r\nhttps://example.com/b\r\n"));
+    QCOMPARE(clipboardTarget(QStringLiteral("application/x-tallowick-test")), QByteArray("\x00\x01", 2));
 
     // The program's own write is recorded like any other change.
     ClipboardStore store;
@@ -271,7 +259,7 @@ void TestX11Clipboard::offersEveryRepresentationWritten()
     QCOMPARE(store.items().first().content, std::optional<QString>(QStringLiteral("own answer")));
 
     pasteboard.clear();
-    QTRY_VERIFY(readTarget(QStringLiteral("TARGETS")).isEmpty());
+    QTRY_VERIFY(clipboardTarget(QStringLiteral("TARGETS")).isEmpty());
     QVERIFY(!pasteboard.firstItem());
 }
 
