@@ -14,7 +14,9 @@ namespace tallowick {
 std::optional<ClipItem> clipWithId(const QList<ClipItem> &items, const QUuid &clipId);
 
 // Every stored flavour of the clip that can be read, in order. A flavour file is read only inside
-// the clips folder; one that is gone or unreadable is left out.
+// the clips folder; one that is gone or unreadable is left out. A text clip none of whose read
+// flavours is plain text (one copied as HTML or RTF alone) offers its text as plain text too,
+// after them.
 PasteboardItem pasteboardItemForClip(const ClipItem &clip);
 
 } // namespace tallowick

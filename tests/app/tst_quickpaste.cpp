@@ -280,31 +280,59 @@ void TestQuickPaste::pastesThePickedClipByIdentity()
 
 void TestQuickPaste::pastesEveryReadableFlavour_data()
 {
+    QTest::addColumn<ClipItem::ContentType>("kind");
+    QTest::addColumn<QString>("content"); // null when the clip has none
+    QTest::addColumn<QList<PasteboardRepresentation>>("stored"); // an HTML flavour kept in a file
     QTest::addColumn<bool>("deleteHtmlFile");
     QTest::addColumn<QList<PasteboardRepresentation>>("pasted");
 
-    const QByteArray html = "<b>bold</b> words";
-    const PasteboardRepresentation htmlRep{QStringLiteral("public.html"), html};
+    using Kind = ClipItem::ContentType;
+    const QString text = QStringLiteral("bold words");
+    const PasteboardRepresentation htmlRep{QStringLiteral("public.html"), "<b>bold</b> words"};
+    const PasteboardRepresentation rtfRep{QStringLiteral("public.rtf"), "{\\rtf1\\ansi {\\b bold} words}"};
     const PasteboardRepresentation plainRep{QStringLiteral("public.utf8-plain-text"), "bold words"};
     const PasteboardRepresentation ownRep{QStringLiteral("application/x-editor-state"), "\x01\x02"};
-    QTest::newRow("every flavour, in order") << false << QList<PasteboardRepresentation>{htmlRep, plainRep, ownRep};
-    QTest::newRow("deleted flavour file left out") << true << QList<PasteboardRepresentation>{plainRep, ownRep};
+    const PasteboardRepresentation pngRep{QStringLiteral("public.png"), "\x89PNG"};
+    using Reps = QList<PasteboardRepresentation>;
+    QTest::newRow("every flavour, in order") << Kind::text << text << Reps{htmlRep, plainRep, ownRep} << false
+                                             << Reps{htmlRep, plainRep, ownRep};
+    QTest::newRow("deleted flavour file left out") << Kind::text << text << Reps{htmlRep, plainRep, ownRep} << true
+                                                   << Reps{plainRep, ownRep};
+    // Editors and terminals read plain text alone: the clip's text is offered so, last.
+    QTest::newRow("HTML alone: its text as plain text") << Kind::text << text << Reps{htmlRep, ownRep} << false
+                                                        << Reps{htmlRep, ownRep, plainRep};
+    QTest::newRow("RTF alone: its text as plain text") << Kind::text << text << Reps{rtfRep} << false
+                                                       << Reps{rtfRep, plainRep};
+    QTest::newRow("HTML file deleted: the text still pasted") << Kind::text << text << Reps{htmlRep} << true
+                                                              << Reps{plainRep};
+    QTest::newRow("image: nothing added") << Kind::image << QString() << Reps{pngRep} << false << Reps{pngRep};
 }
 
 void TestQuickPaste::pastesEveryReadableFlavour()
 {
+    QFETCH(ClipItem::ContentType, kind);
+    QFETCH(QString, content);
+    QFETCH(QList<PasteboardRepresentation>, stored);
     QFETCH(bool, deleteHtmlFile);
     QFETCH(QList<PasteboardRepresentation>, pasted);
 
     Fixture f;
-    const ClipFlavor htmlFile = fileFlavor(QStringLiteral("public.html"), "<b>bold</b> words",
-                                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".html");
-    const ClipItem clip = textClip("bold words", {htmlFile,
-                                                  inlineFlavor(QStringLiteral("public.utf8-plain-text"), "bold words"),
-                                                  inlineFlavor(QStringLiteral("application/x-editor-state"), "\x01\x02")});
+    ClipItem clip = makeClip(kind);
+    if (!content.isNull())
+        clip.content = content;
+    std::optional<ClipFlavor> htmlFile;
+    for (const PasteboardRepresentation &representation : stored) {
+        if (representation.type != QLatin1StringView("public.html")) {
+            clip.flavors.append(inlineFlavor(representation.type, representation.data));
+            continue;
+        }
+        htmlFile = fileFlavor(representation.type, representation.data,
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".html");
+        clip.flavors.append(*htmlFile);
+    }
     f.addClips({clip, textClip("newer")});
     if (deleteHtmlFile)
-        QVERIFY(QFile::remove(flavorPath(htmlFile)));
+        QVERIFY(QFile::remove(flavorPath(*htmlFile)));
 
     f.quickPaste.showQuickPastePopover(QuickPaste::defaultMaxRows, kHotkeyTime);
     f.pickRow(1);

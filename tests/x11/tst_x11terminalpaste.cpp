@@ -1,8 +1,14 @@
 #include "DesktopPaster.h"
+#include "DesktopTools.h"
+#include "app/PasteRouter.h"
+#include "capture/ClipTestSupport.h"
+#include "capture/ClipboardStore.h"
+#include "panel/PromptTarget.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/x11/WindowFocus.h"
 #include "support/TerminalTarget.h"
 #include "support/TestDeadline.h"
+#include "support/TestFolders.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -24,18 +30,7 @@ PasteboardItem textItem(const QString &text)
     return PasteboardItem{{PasteboardRepresentation{QString(uti::plainText), text.toUtf8()}}};
 }
 
-} // namespace
-
-// Real terminals as paste targets: each reads the pasted text only with its own paste key.
-class TestX11TerminalPaste : public QObject {
-    Q_OBJECT
-private Q_SLOTS:
-    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
-    void pastedTextReachesTheTerminalsShell_data();
-    void pastedTextReachesTheTerminalsShell();
-};
-
-void TestX11TerminalPaste::pastedTextReachesTheTerminalsShell_data()
+void addTerminalRows()
 {
     QTest::addColumn<test::TerminalTarget::Kind>("kind");
 
@@ -45,24 +40,81 @@ void TestX11TerminalPaste::pastedTextReachesTheTerminalsShell_data()
     QTest::newRow("sakura") << test::TerminalTarget::Kind::sakura;
 }
 
+// The user's terminal, active, and the paste path of the real desktop.
+struct TerminalScene {
+    explicit TerminalScene(test::TerminalTarget::Kind kind) : terminal(kind) {}
+
+    bool start()
+    {
+        return terminal.start()
+            && QTest::qWaitFor([this] { return activeClass() == terminal.windowClass(); }, test::testDeadlineMs());
+    }
+
+    test::TerminalTarget terminal;
+    WindowFocus focus;
+    test::DesktopPaster paster{focus};
+};
+
+// The prompt panel is not open: every pick goes to the terminal.
+struct NoPrompt : PromptTarget {
+    bool isPromptWindow(const AppHandle &) const override { return false; }
+    bool insertIntoPrompt(const QString &) override { return false; }
+};
+
+} // namespace
+
+// Real terminals as paste targets: each reads the pasted text only with its own paste key.
+class TestX11TerminalPaste : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+    void init() { test::useCleanTestFolders(); }
+    void pastedTextReachesTheTerminalsShell_data() { addTerminalRows(); }
+    void pastedTextReachesTheTerminalsShell();
+    void textCopiedAsHtmlAloneReachesTheTerminalsShell_data() { addTerminalRows(); }
+    void textCopiedAsHtmlAloneReachesTheTerminalsShell();
+};
+
 void TestX11TerminalPaste::pastedTextReachesTheTerminalsShell()
 {
     QFETCH(test::TerminalTarget::Kind, kind);
 
-    test::TerminalTarget terminal(kind);
-    QVERIFY(terminal.start());
-    QTRY_COMPARE(activeClass(), terminal.windowClass());
-
-    WindowFocus focus;
-    test::DesktopPaster paster(focus);
+    TerminalScene scene(kind);
+    QVERIFY(scene.start());
     std::optional<bool> pasted;
-    paster.coordinator.paste(textItem("echo the answer\n"), focus.frontmostApplication(), PasteCoordinator::answerTiming,
-                             [&pasted](bool result) { pasted = result; });
+    scene.paster.coordinator.paste(textItem("echo the answer\n"), scene.focus.frontmostApplication(),
+                                   PasteCoordinator::answerTiming, [&pasted](bool result) { pasted = result; });
 
-    QTRY_COMPARE(terminal.lineRead(), std::optional<QByteArray>("echo the answer"));
+    QTRY_COMPARE(scene.terminal.lineRead(), std::optional<QByteArray>("echo the answer"));
     QTRY_VERIFY(pasted.has_value());
     QVERIFY(*pasted);
-    QCOMPARE(paster.beeper.count, 0);
+    QCOMPARE(scene.paster.beeper.count, 0);
+}
+
+// A page's text, copied where only HTML was offered, picked from the history as the menu and the
+// quick paste pick it.
+void TestX11TerminalPaste::textCopiedAsHtmlAloneReachesTheTerminalsShell()
+{
+    QFETCH(test::TerminalTarget::Kind, kind);
+
+    TerminalScene scene(kind);
+    QVERIFY(scene.start());
+    ClipboardStore store;
+    NoPrompt prompt;
+    PasteRouter router(store, scene.paster.coordinator, prompt, scene.paster.beeper);
+    const QByteArray html = "<pre>echo copied from a page\n</pre>";
+    ClipItem clip = test::makeClip(ClipItem::ContentType::text, {{QStringLiteral("public.html"), html, html.size()}});
+    clip.content = QStringLiteral("echo copied from a page\n");
+    QVERIFY(router.pasteClip(clip, scene.focus.frontmostApplication(), PasteCoordinator::quickPasteTiming));
+
+    QTRY_COMPARE(scene.terminal.lineRead(), std::optional<QByteArray>("echo copied from a page"));
+    QCOMPARE(scene.paster.beeper.count, 0);
+    // The HTML stays first, for the programs that read it.
+    const QList<QByteArray> targets = test::clipboardTarget(QStringLiteral("TARGETS")).split('\n');
+    QVERIFY2(targets.contains("text/html") && targets.indexOf("text/html") < targets.indexOf("UTF8_STRING"),
+             targets.join(' ').constData());
+    QCOMPARE(test::clipboardTarget(QStringLiteral("text/html")), html);
+    QCOMPARE(test::clipboardTarget(QStringLiteral("UTF8_STRING")), QByteArray("echo copied from a page\n"));
 }
 
 int main(int argc, char **argv)
