@@ -1,6 +1,5 @@
 #include "panel/ListPreview.h"
 
-#include "panel/ListGeometry.h"
 #include "panel/Popover.h"
 #include "panel/PopoverTableView.h"
 #include "panel/PreviewContainerView.h"
@@ -41,26 +40,28 @@ void ListPreview::show(PopoverTableView *table, int row, const QString &header, 
     view()->show(header, text);
     QListWidgetItem *item = table->item(row);
     if (item && table->isVisible()) {
-        // A row with a long title reaches past the list's right edge; the preview goes beside the
-        // part of it that shows.
-        QRect rowRect = table->visualItemRect(item);
-        rowRect.setLeft(std::max(rowRect.left(), 0));
-        rowRect.setRight(std::min(rowRect.right(), table->viewport()->width() - 1));
-        const QRect global(table->viewport()->mapToGlobal(rowRect.topLeft()), rowRect.size());
         QScreen *screen = table->window()->screen();
         if (!screen)
             screen = QGuiApplication::primaryScreen();
-        const QRect visible = screen ? screen->availableGeometry() : QRect();
-        const int spaceRight = visible.x() + visible.width() - (global.x() + global.width());
-        const int spaceLeft = global.x() - visible.x();
-        const int midY = rowRect.center().y();
-        if (previewOpensRight(m_ui.previewPopoverSize.width(), m_margin, spaceRight, spaceLeft))
-            m_popover->showRelativeTo(table->viewport(), QRect(rowRect.right(), midY - 1, 2, 2), Popover::Edge::right);
-        else
-            m_popover->showRelativeTo(table->viewport(), QRect(rowRect.left(), midY - 1, 2, 2), Popover::Edge::left);
+        const PreviewSurroundings around{
+            table->window()->frameGeometry(),
+            table->viewport()->mapToGlobal(table->visualItemRect(item).center()).y(),
+            screen ? screen->availableGeometry() : QRect(),
+            Popover::servedWindowFrame(table),
+        };
+        m_popover->showInFrame(table->viewport(), previewFrame(around, measures()));
     }
     if (!table->hasFocus())
         table->setFocus();
+}
+
+PreviewMeasures ListPreview::measures()
+{
+    const QSize size = m_popover->frameSizeFor(m_ui.previewPopoverSize.toSize());
+    // Narrower than its header the buttons would be cut; narrower than half its width the text
+    // breaks every few words.
+    const int headerWidth = m_popover->frameSizeFor(view()->minimumSizeHint()).width();
+    return {size, m_margin, std::max(headerWidth, size.width() / 2)};
 }
 
 void ListPreview::close()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/PreviewPlacement.h"
 #include "panel/PromptPanelSizeStore.h"
 
 #include <QPointer>
@@ -12,7 +13,8 @@ class PopoverTableView;
 class PreviewContainerView;
 
 // The preview popover beside a list: it closes only when told, never takes the keyboard, and
-// opens on the side of the row with room for it. Its view is built on first use.
+// stands beside the list on the side with room for it, narrowed where the room is short, never
+// over the rows. Its view is built on first use.
 class ListPreview {
 public:
     // margin: the room beyond the preview's width that the right side must offer.
@@ -28,6 +30,8 @@ public:
     Popover *popover() const { return m_popover; }
 
 private:
+    PreviewMeasures measures();
+
     QPointer<Popover> m_popover;
     PromptPanelSizeStore::Metrics m_ui;
     int m_margin;

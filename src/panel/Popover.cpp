@@ -63,8 +63,13 @@ void Popover::setContentWidget(QWidget *content)
 void Popover::setContentSize(const QSize &size)
 {
     m_contentSize = size;
-    const int frame = frameWidth();
-    setFixedSize(size + QSize(2 * frame, 2 * frame));
+    setFixedSize(frameSizeFor(size));
+}
+
+QSize Popover::frameSizeFor(const QSize &contentSize) const
+{
+    const int frame = 2 * frameWidth();
+    return contentSize + QSize(frame, frame);
 }
 
 void Popover::showRelativeTo(QWidget *anchor, const QRect &rect, Edge preferredEdge)
@@ -85,10 +90,17 @@ void Popover::showAt(const QPoint &globalTopLeft)
     presentAt(QRect(globalTopLeft, size()));
 }
 
-QRect Popover::servedWindowFrame() const
+void Popover::showInFrame(QWidget *anchor, const QRect &frame)
+{
+    m_anchor = anchor;
+    setContentSize(frame.size() - frameSizeFor(QSize(0, 0)));
+    presentAt(frame);
+}
+
+QRect Popover::servedWindowFrame(const QWidget *anchor)
 {
     // A preview's anchor is in a list popover, whose anchor is in the window they both serve.
-    const QWidget *window = m_anchor ? m_anchor->window() : nullptr;
+    const QWidget *window = anchor ? anchor->window() : nullptr;
     while (const auto *popover = qobject_cast<const Popover *>(window))
         window = popover->m_anchor ? popover->m_anchor->window() : nullptr;
     return window && window->isVisible() ? window->frameGeometry() : QRect();
@@ -97,7 +109,7 @@ QRect Popover::servedWindowFrame() const
 void Popover::present(const QRect &globalAnchor, Edge preferredEdge)
 {
     const QRect available = availableAround(globalAnchor, m_anchor);
-    presentAt(placement(globalAnchor, size(), preferredEdge, available, servedWindowFrame()));
+    presentAt(placement(globalAnchor, size(), preferredEdge, available, servedWindowFrame(m_anchor)));
 }
 
 void Popover::presentAt(const QRect &frame)

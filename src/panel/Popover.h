@@ -22,6 +22,8 @@ public:
     };
     // The side of the anchor on which the popover appears.
     enum class Edge { left, top, right, bottom };
+    // Space between a popover and what it stands beside.
+    static constexpr int gap = 2;
 
     explicit Popover(QWidget *parent = nullptr);
     ~Popover() override;
@@ -39,6 +41,8 @@ public:
     QWidget *contentWidget() const { return m_content; }
     void setContentSize(const QSize &size);
     QSize contentSize() const { return m_contentSize; }
+    // The size of the whole popover around content of the given size.
+    QSize frameSizeFor(const QSize &contentSize) const;
 
     // Shows the popover beside rect (in the anchor's coordinates), on the preferred side when it
     // fits on the screen, else on the opposite side, kept within the screen and off the window
@@ -49,12 +53,19 @@ public:
     void showRelativeTo(const QRect &globalRect, Edge preferredEdge);
     // Shows the popover with its top-left corner at a global point, with no owner window.
     void showAt(const QPoint &globalTopLeft);
+    // Shows the popover in a global frame that its user chose, the content resized to fill it,
+    // anchored to a widget as showRelativeTo() is (a preview that its list places itself).
+    void showInFrame(QWidget *anchor, const QRect &frame);
     bool isShown() const { return m_shown; }
 
     // Where a popover of the given size goes beside a global anchor rectangle, within the
     // available screen area and, where the area leaves room, clear of keepClear.
     static QRect placement(const QRect &anchor, const QSize &size, Edge preferredEdge, const QRect &available,
                            const QRect &keepClear = {});
+    // The frame of the window that a popover anchored in this widget serves: the widget's own
+    // window, or, when that is a popover, the window that popover serves. Null when there is none
+    // or it is hidden.
+    static QRect servedWindowFrame(const QWidget *anchor);
 
 Q_SIGNALS:
     // Sent once per closing, before the popover hides (isShown() already answers false).
@@ -72,8 +83,6 @@ protected:
 private:
     void present(const QRect &globalAnchor, Edge preferredEdge);
     void presentAt(const QRect &frame);
-    // The frame of the window this popover serves; null when it has no anchor.
-    QRect servedWindowFrame() const;
     void finishClosing(QWidget *outsideClickTarget);
     bool holdsWindow(const QWidget *window) const;
     bool closesOnPressIn(const QWidget *window) const;

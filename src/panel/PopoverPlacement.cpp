@@ -8,8 +8,7 @@
 namespace tallowick {
 namespace {
 
-// Space between the anchor and the popover.
-constexpr int kGap = 2;
+constexpr int kGap = Popover::gap;
 
 QRect besideAnchor(const QRect &anchor, const QSize &size, Popover::Edge edge)
 {

@@ -3,6 +3,7 @@
 #include "chat/ChatTurn.h"
 #include "panel/ClipboardPopoverRows.h"
 #include "panel/ListGeometry.h"
+#include "panel/PreviewPlacement.h"
 
 #include <QTest>
 
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void clampedRow();
     void previewSide_data();
     void previewSide();
+    void previewFrame_data();
+    void previewFrame();
     void centredScrollOffset_data();
     void centredScrollOffset();
     void quickPasteFilter_data();
@@ -126,6 +129,47 @@ void TestLists::previewSide()
     QFETCH(qreal, spaceLeft);
     QFETCH(bool, right);
     QCOMPARE(previewOpensRight(420, margin, spaceRight, spaceLeft), right);
+}
+
+void TestLists::previewFrame_data()
+{
+    QTest::addColumn<QRect>("list");
+    QTest::addColumn<int>("rowCentreY");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("panel");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("expected");
+    const QRect screen(0, 0, 1280, 800);
+    const QRect small(0, 0, 800, 600);
+    QTest::newRow("right of the list, centred on the row")
+        << QRect(100, 100, 362, 146) << 150 << screen << QRect() << QSize(422, 222) << QRect(464, 39, 422, 222);
+    // The history list above a large panel in the middle of the screen: 517 of 582 left of it.
+    QTest::newRow("narrowed to the room on the left")
+        << QRect(519, 254, 522, 194) << 270 << screen << QRect(700, 450, 560, 313) << QSize(582, 322)
+        << QRect(0, 109, 517, 322);
+    QTest::newRow("slid up off the panel") << QRect(100, 300, 362, 146) << 430 << screen
+                                           << QRect(400, 448, 420, 246) << QSize(422, 222)
+                                           << QRect(464, 224, 422, 222);
+    // 148 points on the left, 128 on the right: below the list, where the panel is, though
+    // there is more room above it.
+    QTest::newRow("no side has the minimum: over the panel")
+        << QRect(150, 250, 522, 194) << 300 << small << QRect(150, 446, 560, 150) << QSize(582, 120)
+        << QRect(119, 446, 582, 120);
+    QTest::newRow("no screen: on the right, whole")
+        << QRect(100, 100, 362, 146) << 150 << QRect() << QRect() << QSize(422, 222) << QRect(464, 39, 422, 222);
+}
+
+void TestLists::previewFrame()
+{
+    QFETCH(QRect, list);
+    QFETCH(int, rowCentreY);
+    QFETCH(QRect, available);
+    QFETCH(QRect, panel);
+    QFETCH(QSize, size);
+    QFETCH(QRect, expected);
+    const QRect frame = tallowick::previewFrame({list, rowCentreY, available, panel}, {size, 20, 296});
+    QCOMPARE(frame, expected);
+    QVERIFY(!frame.intersects(list));
 }
 
 void TestLists::centredScrollOffset_data()

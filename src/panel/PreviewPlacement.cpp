@@ -1,0 +1,95 @@
+#include "panel/PreviewPlacement.h"
+
+#include "panel/ListGeometry.h"
+#include "panel/Popover.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tallowick {
+namespace {
+
+constexpr int kGap = Popover::gap;
+
+// Low wins over high: a preview taller than the screen keeps its top on it.
+int clamped(int value, int low, int high)
+{
+    return std::max(low, std::min(value, high));
+}
+
+bool fitsVertically(const QRect &frame, const QRect &available)
+{
+    return frame.top() >= available.top() && frame.bottom() <= available.bottom();
+}
+
+QRect keptOnScreenVertically(QRect frame, const QRect &available)
+{
+    frame.moveTop(clamped(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+    return frame;
+}
+
+// Slid up or down past the panel, whichever is nearer and stays on the screen; where it is when
+// neither does.
+QRect slidOffPanel(const QRect &frame, const QRect &available, const QRect &panel)
+{
+    if (!panel.isValid() || !frame.intersects(panel))
+        return frame;
+    QRect above = frame;
+    above.moveBottom(panel.top() - 1 - kGap);
+    QRect below = frame;
+    below.moveTop(panel.bottom() + 1 + kGap);
+    const bool aboveFits = fitsVertically(above, available);
+    const bool belowFits = fitsVertically(below, available);
+    if (aboveFits && belowFits)
+        return frame.top() - above.top() <= below.top() - frame.top() ? above : below;
+    if (aboveFits)
+        return above;
+    return belowFits ? below : frame;
+}
+
+// Above or below the list, on the panel's side first (there it covers the panel, not the rows).
+QRect overThePanel(const PreviewSurroundings &around, QSize size)
+{
+    const QRect &list = around.list;
+    const QRect &available = around.available;
+    size.setWidth(std::min(size.width(), available.width()));
+    QRect frame(QPoint(list.center().x() - size.width() / 2, 0), size);
+    frame.moveLeft(clamped(frame.left(), available.left(), available.right() + 1 - size.width()));
+    QRect below = frame;
+    below.moveTop(list.bottom() + 1 + kGap);
+    QRect above = frame;
+    above.moveBottom(list.top() - 1 - kGap);
+    const bool panelBelow = around.panel.isValid()
+        ? around.panel.center().y() > list.center().y()
+        : available.bottom() - list.bottom() >= list.top() - available.top();
+    const std::array<QRect, 2> order = panelBelow ? std::array{below, above} : std::array{above, below};
+    for (const QRect &candidate : order) {
+        if (fitsVertically(candidate, available))
+            return candidate;
+    }
+    return keptOnScreenVertically(order.front(), available);
+}
+
+} // namespace
+
+QRect previewFrame(const PreviewSurroundings &around, const PreviewMeasures &preview)
+{
+    const QRect &list = around.list;
+    const QRect &available = around.available;
+    QSize size = preview.size;
+    const int top = around.rowCentreY - size.height() / 2;
+    if (!available.isValid())
+        return {QPoint(list.right() + 1 + kGap, top), size};
+    const int spaceRight = available.right() - list.right();
+    const int spaceLeft = list.left() - available.left();
+    const bool right = previewOpensRight(size.width(), preview.margin, spaceRight, spaceLeft);
+    const int room = (right ? spaceRight : spaceLeft) - kGap;
+    if (room < preview.minWidth)
+        return overThePanel(around, size);
+    size.setWidth(std::min(size.width(), room));
+    const int left = right ? list.right() + 1 + kGap : list.left() - kGap - size.width();
+    const QRect beside = keptOnScreenVertically(QRect(QPoint(left, top), size), available);
+    return slidOffPanel(beside, available, around.panel);
+}
+
+} // namespace tallowick

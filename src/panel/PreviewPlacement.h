@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+namespace tallowick {
+
+// What a preview beside a list is placed among, in global coordinates.
+struct PreviewSurroundings {
+    QRect list; // the list's window
+    int rowCentreY = 0; // the row the preview shows
+    QRect available; // the screen's available area; null when there is no screen
+    QRect panel; // the window the list serves; null when there is none
+};
+
+// The preview's own measures: its full size, the room beyond its width that the right side must
+// offer to be taken, and the least width it may be narrowed to and still read well.
+struct PreviewMeasures {
+    QSize size;
+    int margin = 0;
+    int minWidth = 0;
+};
+
+// The frame of a preview beside its list. The right side when the preview fits there with the
+// margin to spare or the left offers no more room, else the left; against the list, narrowed to
+// the room on that side but never below the minimum, centred on the row and kept on the screen
+// and, where the screen leaves room, off the panel. When that side lacks the minimum, the preview
+// goes above or below the list, over the panel rather than over the rows.
+QRect previewFrame(const PreviewSurroundings &around, const PreviewMeasures &preview);
+
+} // namespace tallowick
