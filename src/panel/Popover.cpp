@@ -119,6 +119,7 @@ void Popover::presentAt(const QRect &frame)
     setGeometry(frame);
     if (!m_shown) {
         m_shown = true;
+        m_hadKeyboard = false;
         m_keyWindow = m_takesFocus ? nullptr : QApplication::activeWindow();
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, &Popover::applicationStateChanged,
@@ -181,7 +182,11 @@ bool Popover::eventFilter(QObject *watched, QEvent *event)
 
 void Popover::applicationStateChanged()
 {
-    if (!m_shown || m_behavior != Behavior::transient)
+    // One that takes the keyboard counts the user as gone only once it has had it: a window of
+    // ours that closed just before it showed leaves the application active for a moment, and the
+    // change to inactive comes after, while the window manager is still to give this one the
+    // keyboard.
+    if (!m_shown || m_behavior != Behavior::transient || (m_takesFocus && !m_hadKeyboard))
         return;
     // Focus moving between two of our windows passes through a moment without an active
     // window; only a state that lasts into the next turn means the user went elsewhere.
@@ -194,6 +199,8 @@ void Popover::applicationStateChanged()
 void Popover::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_shown && isActiveWindow())
+        m_hadKeyboard = true;
     // Some window systems activate every window they show or that is clicked, whatever its
     // hints say: a preview hands the keyboard straight back.
     if (event->type() == QEvent::ActivationChange && !m_takesFocus && isActiveWindow() && m_keyWindow)

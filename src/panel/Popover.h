@@ -91,6 +91,7 @@ private:
     Behavior m_behavior = Behavior::applicationDefined;
     bool m_takesFocus = true;
     bool m_shown = false;
+    bool m_hadKeyboard = false; // since it last showed
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_anchor;
     QPointer<QWidget> m_keyWindow; // the window that keeps the keyboard while a preview shows

@@ -1,5 +1,6 @@
 #include "panel/Popover.h"
 #include "support/TestDeadline.h"
+#include "support/WindowManagerPause.h"
 
 #include "PanelTestMain.h"
 
@@ -15,6 +16,7 @@ class TestPopoverDesktop : public QObject {
 private Q_SLOTS:
     void leavingTheApplicationClosesOnlyATransientPopover_data();
     void leavingTheApplicationClosesOnlyATransientPopover();
+    void transientPopoverShownAsOurWindowClosesKeepsOpen();
 };
 
 void TestPopoverDesktop::leavingTheApplicationClosesOnlyATransientPopover_data()
@@ -48,6 +50,35 @@ void TestPopoverDesktop::leavingTheApplicationClosesOnlyATransientPopover()
     else
         QTest::qWait(50);
     QCOMPARE(popover.isShown(), !closes);
+}
+
+// When our active window closes, the application stays active a moment longer, until the window
+// system has told it that no other window of ours takes the keyboard. A transient popover that the
+// user opens in that moment (the quick-paste list, as the panel closes) is not given the keyboard
+// before the change to inactive comes; that change is no sign that the user went elsewhere.
+void TestPopoverDesktop::transientPopoverShownAsOurWindowClosesKeepsOpen()
+{
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window, test::testDeadlineMs()));
+    Popover popover;
+    popover.setBehavior(Behavior::transient);
+    popover.setContentSize({100, 100});
+    {
+        // The window manager stands still, as it may on a loaded machine: the popover is neither
+        // mapped nor given the keyboard until the application has turned inactive.
+        const test::WindowManagerPause pause;
+        QVERIFY(pause.isPaused());
+        window.hide();
+        popover.showAt({300, 300});
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+        // A popover that closes on leaving the application does so on the turn after the change.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(popover.isShown());
+    }
+    QTRY_VERIFY(popover.isActiveWindow());
+    QVERIFY(popover.isShown());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN_ON(TestPopoverDesktop, "xcb")
