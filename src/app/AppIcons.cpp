@@ -43,9 +43,4 @@ QIcon applicationIcon()
     return icon;
 }
 
-QIcon smallApplicationIcon()
-{
-    return QIcon(tile(kSizes[0]));
-}
-
 } // namespace tallowick

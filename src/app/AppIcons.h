@@ -14,8 +14,4 @@ QIcon trayIcon();
 // the sizes window managers and task bars ask for.
 QIcon applicationIcon();
 
-// The same at its smallest size only, for windows that show no icon: Qt renders a window's icon at
-// every size it has and sends each to the X server whenever it makes the window.
-QIcon smallApplicationIcon();
-
 } // namespace tallowick

@@ -8,6 +8,7 @@
 #include "capture/ClipboardStore.h"
 #include "capture/PasteboardWatcher.h"
 #include "panel/KeyLabels.h"
+#include "panel/SmallWindowIcon.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -56,7 +57,7 @@ StatusBarController::StatusBarController(Dependencies deps, QObject *parent)
     // Qt makes the menu's window anew at each opening (closing it destroys it); with the
     // application's icon at all its sizes that cost more than building the menu. Submenus take
     // their parent's icon.
-    m_menu->setWindowIcon(smallApplicationIcon());
+    m_menu->setWindowIcon(smallWindowIcon());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);
     connect(m_menu.get(), &QMenu::aboutToHide, this, &StatusBarController::menuDidClose);
 

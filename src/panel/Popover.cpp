@@ -1,5 +1,7 @@
 #include "panel/Popover.h"
 
+#include "panel/SmallWindowIcon.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -121,6 +123,10 @@ void Popover::presentAt(const QRect &frame)
         m_shown = true;
         m_hadKeyboard = false;
         m_keyWindow = m_takesFocus ? nullptr : QApplication::activeWindow();
+        // Closing destroys the window and showing makes it anew, and Qt sends each new window
+        // its icon at every size it has. Set here: the panel's popovers are made before the
+        // application has its icon.
+        setWindowIcon(smallWindowIcon());
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, &Popover::applicationStateChanged,
                 Qt::UniqueConnection);

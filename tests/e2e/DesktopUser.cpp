@@ -80,6 +80,15 @@ QString DesktopUser::title(quint32 window) const
                              xcb_get_property_value_length(name.get()));
 }
 
+std::optional<int> DesktopUser::iconBytes(quint32 window) const
+{
+    const auto icon = xcb::property(m_connection, window, xcb::internAtom(m_connection, "_NET_WM_ICON"),
+                                    XCB_ATOM_CARDINAL, 1u << 20);
+    if (!icon)
+        return std::nullopt;
+    return xcb_get_property_value_length(icon.get());
+}
+
 QList<quint32> DesktopUser::visibleWindowsOf(qint64 pid) const
 {
     return mappedWindowsOf(pid, false);

@@ -35,6 +35,9 @@ public:
     // The window's rectangle on the screen.
     std::optional<QRect> geometry(quint32 window) const;
     QString title(quint32 window) const;
+    // How many bytes of icon the window hands the window manager and task bars (_NET_WM_ICON):
+    // each size it has as width, height and pixels, 32 bits each.
+    std::optional<int> iconBytes(quint32 window) const;
     // The mapped windows of a process, anywhere in the window tree except inside another
     // program's windows.
     QList<quint32> visibleWindowsOf(qint64 pid) const;

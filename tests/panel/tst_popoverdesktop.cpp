@@ -1,8 +1,11 @@
+#include "DesktopUser.h"
 #include "panel/Popover.h"
 #include "support/TestDeadline.h"
 #include "support/WindowManagerPause.h"
 
 #include "PanelTestMain.h"
+
+#include <QScopeGuard>
 
 using namespace tallowick;
 
@@ -17,6 +20,7 @@ private Q_SLOTS:
     void leavingTheApplicationClosesOnlyATransientPopover_data();
     void leavingTheApplicationClosesOnlyATransientPopover();
     void transientPopoverShownAsOurWindowClosesKeepsOpen();
+    void windowCarriesOneSmallIconAtEachOpening();
 };
 
 void TestPopoverDesktop::leavingTheApplicationClosesOnlyATransientPopover_data()
@@ -79,6 +83,37 @@ void TestPopoverDesktop::transientPopoverShownAsOurWindowClosesKeepsOpen()
     }
     QTRY_VERIFY(popover.isActiveWindow());
     QVERIFY(popover.isShown());
+}
+
+// Closing a popover destroys its window and showing it makes one anew, which Qt sends the window
+// icon at every size it has: the application's sizes cost more than the popover's own work.
+void TestPopoverDesktop::windowCarriesOneSmallIconAtEachOpening()
+{
+    test::DesktopUser user;
+    QVERIFY(user.isConnected());
+    // Made before the application has its icon, as the panel's popovers are.
+    Popover popover;
+    popover.setContentSize({100, 100});
+    QIcon icon;
+    for (int size : {16, 64, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::darkBlue);
+        icon.addPixmap(pixmap);
+    }
+    QGuiApplication::setWindowIcon(icon);
+    const auto restore = qScopeGuard([] { QGuiApplication::setWindowIcon({}); });
+
+    const qint64 pid = QCoreApplication::applicationPid();
+    for (int opening = 1; opening <= 2; ++opening) {
+        popover.showAt({300, 300});
+        const auto window = quint32(popover.winId());
+        // Mapped: everything Qt sent before the map has reached the server.
+        QTRY_VERIFY(user.visibleWindowsOf(pid).contains(window));
+        // Width, height and the pixels of the one 16-pixel size.
+        QCOMPARE(user.iconBytes(window), std::optional<int>(4 * (2 + 16 * 16)));
+        popover.close();
+        QTRY_VERIFY(!user.visibleWindowsOf(pid).contains(window));
+    }
 }
 
 TALLOWICK_WIDGET_TEST_MAIN_ON(TestPopoverDesktop, "xcb")

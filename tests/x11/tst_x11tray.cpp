@@ -249,17 +249,20 @@ void TestX11Tray::clickShowsTheMenu()
 // has: the application's eight sizes made each opening three times as slow.
 void TestX11Tray::menuWindowCarriesOneSmallIcon()
 {
+    DesktopUser user;
+    QVERIFY(user.isConnected());
+    const qint64 pid = QCoreApplication::applicationPid();
     QMenu *menu = m_tray->menu();
-    menu->popup(QCursor::pos());
-    QTRY_VERIFY(menu->isVisible());
-    xcb_connection_t *connection = xcb::qtConnection();
-    const Reply<xcb_get_property_reply_t> icon = xcb::property(
-        connection, xcb_window_t(menu->winId()), xcb::internAtom(connection, "_NET_WM_ICON"), XCB_ATOM_CARDINAL, 1u << 20);
-    QVERIFY(icon);
-    // Width, height, then the pixels of each size in turn.
-    QCOMPARE(xcb_get_property_value_length(icon.get()), int(sizeof(uint32_t)) * (2 + 16 * 16));
-    menu->hide();
-    QTRY_VERIFY(!m_tray->controller.isMenuOpen());
+    for (int opening = 1; opening <= 2; ++opening) {
+        menu->popup(QCursor::pos());
+        const auto window = quint32(menu->winId());
+        // Mapped: everything Qt sent before the map has reached the server.
+        QTRY_VERIFY(user.visibleWindowsOf(pid).contains(window));
+        // Width, height and the pixels of the one 16-pixel size.
+        QCOMPARE(user.iconBytes(window), std::optional<int>(4 * (2 + 16 * 16)));
+        menu->hide();
+        QTRY_VERIFY(!m_tray->controller.isMenuOpen());
+    }
 }
 
 void TestX11Tray::menuShowsTheKeysPressedBelow()
