@@ -2,7 +2,8 @@
 // for every run in a private home against a hosted service on 127.0.0.1. Prints medians over the
 // runs of: start-up until its hot keys are held and until its tray icon is docked; a hot-key
 // press (XTest) until the panel has the keyboard; a click on the tray icon until its menu is mapped,
-// with an empty history and with a full one; Submit until the request reaches the service,
+// with an empty history and with a full one; a key press until the quick-paste list and each of
+// the panel's lists is mapped; Submit until the request reaches the service,
 // from the XTest press and from the key's handling in the panel (a debug line of the program's,
 // on the monotonic clock); the CPU time over a full idle minute; the proportional set size idle
 // and after 100 copied texts and 20 copied 1920x1080 PNG screenshots.
@@ -52,6 +53,10 @@ constexpr int kTimeoutMs = 15000;
 constexpr int kPressesPerRun = 10;
 constexpr int kSubmitsPerRun = 5;
 constexpr int kMenuOpeningsPerRun = 10;
+constexpr int kListOpeningsPerRun = 10;
+
+// Keys the probe presses beside those DesktopUser names.
+constexpr quint32 kUp = 0xff52, kRight = 0xff53, kDown = 0xff54;
 
 double msSince(Clock::time_point start)
 {
@@ -154,10 +159,14 @@ public:
             std::free(event);
     }
 
-    // When the next menu of the process was reported mapped, or nothing on time-out.
-    std::optional<Clock::time_point> nextMenuOf(const DesktopUser &user, qint64 pid)
+    // When the next window of the process was reported mapped on the screen, or nothing on
+    // time-out. A menu places itself, past the window manager; so does a tooltip, which the
+    // pointer kept off the menu never shows. Any other window shows once the window manager maps
+    // the frame it has put the window in.
+    std::optional<Clock::time_point> nextWindowOf(const DesktopUser &user, qint64 pid)
     {
         const Clock::time_point start = Clock::now();
+        std::vector<xcb_window_t> frames;
         for (;;) {
             xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
             if (!event) {
@@ -168,11 +177,16 @@ public:
                 continue;
             }
             const Clock::time_point at = Clock::now();
-            const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-            // A menu places itself, past the window manager; so does a tooltip, which the pointer
-            // kept off the menu never shows.
-            const bool ours = (event->response_type & 0x7f) == XCB_MAP_NOTIFY && map->override_redirect
-                && user.pidOf(map->window) == pid;
+            bool ours = false;
+            if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
+                const auto *reparent = reinterpret_cast<xcb_reparent_notify_event_t *>(event);
+                if (user.pidOf(reparent->window) == pid)
+                    frames.push_back(reparent->parent);
+            } else if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                ours = map->override_redirect ? user.pidOf(map->window) == pid
+                                              : std::find(frames.begin(), frames.end(), map->window) != frames.end();
+            }
             std::free(event);
             if (ours)
                 return at;
@@ -185,8 +199,11 @@ private:
 
 struct Figures {
     std::vector<double> startup, docked, firstPress, laterPresses, submit, submitHandled, idleSeconds, idleCpu, idlePss,
-        loadedPss, menuEmpty, menuFull;
+        loadedPss, menuEmpty, menuFull, quickPaste, contextList, chatHistory, savedPrompts;
 };
+
+void writeFullHistory(const AppProcess &app, const QList<QByteArray> &screenshots);
+void writeSavedPrompts(const AppProcess &app, int count);
 
 class Run {
 public:
@@ -196,6 +213,12 @@ public:
         , m_app(QStringLiteral(TALLOWICK_PROGRAM), service.baseURL(),
                 {{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tallowick.panel.debug=true")}})
     {
+    }
+
+    void writeHistory(const QList<QByteArray> &screenshots)
+    {
+        writeFullHistory(m_app, screenshots);
+        writeSavedPrompts(m_app, 20);
     }
 
     void startUp(Figures &figures)
@@ -271,7 +294,7 @@ public:
             maps.clear();
             const Clock::time_point start = Clock::now();
             m_user.click(1);
-            const std::optional<Clock::time_point> mapped = maps.nextMenuOf(m_user, m_app.pid());
+            const std::optional<Clock::time_point> mapped = maps.nextWindowOf(m_user, m_app.pid());
             require(mapped.has_value(), "the tray menu did not show");
             opened.push_back(std::chrono::duration<double, std::milli>(*mapped - start).count());
             // Off the menu, so that no item shows its tooltip meanwhile.
@@ -289,6 +312,26 @@ public:
                     "the tray menu stayed open");
             // The next click must not count as the second half of a double click.
             idle(600);
+        }
+    }
+
+    // A key pressed as the user does until the list it opens is mapped, each list opened from
+    // where the user opens it, and closed again with Escape: the quick-paste hot key, and in the
+    // panel's empty prompt Down (the context list), Up (the chat history) and Right (the saved
+    // prompts).
+    void openLists(Figures &figures)
+    {
+        const std::pair<quint32, std::vector<double> *> panelLists[] = {
+            {kDown, &figures.contextList}, {kUp, &figures.chatHistory}, {kRight, &figures.savedPrompts}};
+        MapWatch maps;
+        for (int i = 0; i < kListOpeningsPerRun; ++i) {
+            figures.quickPaste.push_back(timeUntilMapped(maps, {keysym::shift, keysym::super, keysym::v}));
+            closeAll();
+            for (const auto &[key, opened] : panelLists) {
+                openPanel();
+                opened->push_back(timeUntilMapped(maps, {key}));
+                closeAll();
+            }
         }
     }
 
@@ -318,6 +361,33 @@ private:
         if (!match.hasMatch())
             return std::nullopt;
         return Clock::time_point(std::chrono::nanoseconds(match.captured(1).toLongLong()));
+    }
+
+    double timeUntilMapped(MapWatch &maps, const QList<quint32> &chord)
+    {
+        maps.clear();
+        const Clock::time_point start = Clock::now();
+        m_user.pressChord(chord);
+        const std::optional<Clock::time_point> mapped = maps.nextWindowOf(m_user, m_app.pid());
+        require(mapped.has_value(), "the list did not show");
+        return std::chrono::duration<double, std::milli>(*mapped - start).count();
+    }
+
+    // Escape until no window of the program is left on the screen; then a pause, so that the next
+    // opening does not come in the moment the program takes to learn that it lost the keyboard.
+    void closeAll()
+    {
+        require(poll([this] {
+                    const quint32 focus = m_user.focusWindow();
+                    return focus != 0 && m_user.pidOf(focus) == m_app.pid();
+                }),
+                "the list did not get the keyboard");
+        while (!m_user.visibleWindowsOf(m_app.pid()).isEmpty()) {
+            const qsizetype open = m_user.visibleWindowsOf(m_app.pid()).size();
+            m_user.pressChord({keysym::escape});
+            require(poll([&] { return m_user.visibleWindowsOf(m_app.pid()).size() < open; }), "Escape closed nothing");
+        }
+        idle(600);
     }
 
     void openPanel()
@@ -381,6 +451,45 @@ void writeFullHistory(const AppProcess &app, const QList<QByteArray> &screenshot
     }
 }
 
+void writeSavedPrompts(const AppProcess &app, int count)
+{
+    QFile file(app.root() + QStringLiteral("/config/tallowick/settings.json"));
+    require(file.open(QIODevice::ReadOnly), "cannot read the settings");
+    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray prompts;
+    for (int i = 0; i < count; ++i)
+        prompts.append(QStringLiteral("Saved prompt %1: ").arg(i) + QStringLiteral("rewrite this ").repeated(10));
+    settings.insert(QStringLiteral("SavedPrompts.v1"), prompts);
+    require(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(settings).toJson()) > 0,
+            "cannot write the settings");
+}
+
+// The quick-paste list and the panel's lists, opened over a history of 100 copied screenshots, 100
+// chat turns and 20 saved prompts.
+void openListsWithFullHistory(FakeHostedService &service, DesktopUser &user, int runs)
+{
+    QList<QByteArray> screenshots;
+    for (int i = 0; i < 100; ++i)
+        screenshots.append(bench::screenshotPng(i));
+    Figures figures;
+    for (int i = 0; i < runs; ++i) {
+        Run run(service, user);
+        run.writeHistory(screenshots);
+        run.startUp(figures);
+        run.openLists(figures);
+        run.end();
+        std::printf("run %d of %d done\n", i + 1, runs);
+        std::fflush(stdout);
+    }
+    std::printf("medians over %d runs of %d openings, 100 screenshot clips, 100 chat turns, 20 saved prompts:\n",
+                runs, kListOpeningsPerRun);
+    std::printf("  a key press until the list is mapped: quick-paste list %5.1f ms, context list %5.1f ms,\n"
+                "    chat history %5.1f ms, saved prompts %5.1f ms\n",
+                median(figures.quickPaste), median(figures.contextList), median(figures.chatHistory),
+                median(figures.savedPrompts));
+}
+
 // Start-up of a program that finds a full history: until its hot keys are held and its tray
 // icon is docked, and its PSS once the history is loaded.
 void startWithFullHistory(FakeHostedService &service, DesktopUser &user, int runs)
@@ -410,7 +519,8 @@ void startWithFullHistory(FakeHostedService &service, DesktopUser &user, int run
 
 } // namespace
 
-// "full-history [RUNS]" measures only start-up with a full history, "tray-menu [RUNS]" only the
+// "full-history [RUNS]" measures only start-up with a full history, "lists [RUNS]" only the
+// openings of the quick-paste list and the panel's lists, "tray-menu [RUNS]" only the
 // tray menu's opening.
 int main(int argc, char **argv)
 {
@@ -421,6 +531,10 @@ int main(int argc, char **argv)
     require(user.isConnected(), "no X server");
     if (argc > 1 && qstrcmp(argv[1], "full-history") == 0) {
         startWithFullHistory(service, user, argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 5);
+        return 0;
+    }
+    if (argc > 1 && qstrcmp(argv[1], "lists") == 0) {
+        openListsWithFullHistory(service, user, argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3);
         return 0;
     }
 
