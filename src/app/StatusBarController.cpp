@@ -2,6 +2,7 @@
 
 #include "app/Appearance.h"
 #include "app/ClipPaste.h"
+#include "app/KeptWindowMenu.h"
 #include "app/PasteRouter.h"
 #include "app/StatusMenu.h"
 #include "app/AppIcons.h"
@@ -45,7 +46,7 @@ StatusBarController::StatusBarController(Dependencies deps, QObject *parent)
       m_account(deps.accountSession, deps.beeper,
                 [this](std::function<void()> action) { presentAfterMenuCloses(std::move(action)); },
                 [this] { rebuildIfOpen(); }),
-      m_menu(std::make_unique<QMenu>()),
+      m_menu(std::make_unique<KeptWindowMenu>()),
       m_keyEquivalents(*m_menu)
 {
     // The key texts of the menu come from the stored keys, read on a worker before the menu first
@@ -54,9 +55,9 @@ StatusBarController::StatusBarController(Dependencies deps, QObject *parent)
     m_deps.apiKeys.startLoading();
 
     m_menu->setToolTipsVisible(true);
-    // Qt makes the menu's window anew at each opening (closing it destroys it); with the
-    // application's icon at all its sizes that cost more than building the menu. Submenus take
-    // their parent's icon.
+    // Its submenus, made anew at each rebuild, get new windows, and Qt sends a new window its icon
+    // at every size it has: the application's sizes cost more than building the menu. Submenus
+    // take their parent's icon.
     m_menu->setWindowIcon(smallWindowIcon());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusBarController::menuWillOpen);
     connect(m_menu.get(), &QMenu::aboutToHide, this, &StatusBarController::menuDidClose);

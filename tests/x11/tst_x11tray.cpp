@@ -192,6 +192,7 @@ private Q_SLOTS:
     void clickShowsTheMenu_data();
     void clickShowsTheMenu();
     void menuWindowCarriesOneSmallIcon();
+    void closedMenuKeepsItsWindow();
     void menuShowsTheKeysPressedBelow();
     void keyRunsItsItemAndClosesTheMenu_data();
     void keyRunsItsItemAndClosesTheMenu();
@@ -262,6 +263,28 @@ void TestX11Tray::menuWindowCarriesOneSmallIcon()
         QCOMPARE(user.iconBytes(window), std::optional<int>(4 * (2 + 16 * 16)));
         menu->hide();
         QTRY_VERIFY(!m_tray->controller.isMenuOpen());
+    }
+}
+
+// Qt destroys the window of a menu that closes and makes it anew at the next opening.
+void TestX11Tray::closedMenuKeepsItsWindow()
+{
+    DesktopUser user;
+    QVERIFY(user.isConnected());
+    const qint64 pid = QCoreApplication::applicationPid();
+    QMenu *menu = m_tray->menu();
+    std::optional<quint32> first;
+    for (int opening = 1; opening <= 2; ++opening) {
+        menu->popup(QCursor::pos());
+        const auto window = quint32(menu->winId());
+        QTRY_VERIFY(user.visibleWindowsOf(pid).contains(window));
+        if (first)
+            QCOMPARE(window, *first);
+        first = window;
+        // The menu has the keyboard once it shows: Escape closes it as the user does.
+        user.pressChord({keysym::escape});
+        QTRY_VERIFY(!m_tray->controller.isMenuOpen());
+        QVERIFY(!user.visibleWindowsOf(pid).contains(window));
     }
 }
 
