@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace tallowick {
 namespace {
@@ -45,6 +46,30 @@ QRect slidOffPanel(const QRect &frame, const QRect &available, const QRect &pane
     if (aboveFits)
         return above;
     return belowFits ? below : frame;
+}
+
+// Level with its row but past the panel, on the same side, when the screen has the room there
+// for at least the minimum width: the row and its preview stay side by side.
+std::optional<QRect> pastPanel(QRect frame, bool right, const QRect &available, const QRect &panel, int minWidth)
+{
+    if (!panel.isValid() || !frame.intersects(panel))
+        return frame;
+    if (right) {
+        const int left = std::max(frame.left(), panel.right() + 1 + kGap);
+        const int room = available.right() + 1 - left;
+        if (room < minWidth)
+            return std::nullopt;
+        frame.setWidth(std::min(frame.width(), room));
+        frame.moveLeft(left);
+    } else {
+        const int rightEdge = std::min(frame.right(), panel.left() - 1 - kGap);
+        const int room = rightEdge + 1 - available.left();
+        if (room < minWidth)
+            return std::nullopt;
+        frame.setWidth(std::min(frame.width(), room));
+        frame.moveRight(rightEdge);
+    }
+    return frame;
 }
 
 // Above or below the list, on the panel's side first (there it covers the panel, not the rows).
@@ -89,6 +114,8 @@ QRect previewFrame(const PreviewSurroundings &around, const PreviewMeasures &pre
     size.setWidth(std::min(size.width(), room));
     const int left = right ? list.right() + 1 + kGap : list.left() - kGap - size.width();
     const QRect beside = keptOnScreenVertically(QRect(QPoint(left, top), size), available);
+    if (const std::optional<QRect> level = pastPanel(beside, right, available, around.panel, preview.minWidth))
+        return *level;
     return slidOffPanel(beside, available, around.panel);
 }
 

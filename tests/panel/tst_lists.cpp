@@ -147,9 +147,12 @@ void TestLists::previewFrame_data()
     QTest::newRow("narrowed to the room on the left")
         << QRect(519, 254, 522, 194) << 270 << screen << QRect(700, 450, 560, 313) << QSize(582, 322)
         << QRect(0, 109, 517, 322);
-    QTest::newRow("slid up off the panel") << QRect(100, 300, 362, 146) << 430 << screen
-                                           << QRect(400, 448, 420, 246) << QSize(422, 222)
-                                           << QRect(464, 224, 422, 222);
+    QTest::newRow("past the panel, level with its row") << QRect(100, 300, 362, 146) << 430 << screen
+                                                        << QRect(400, 448, 420, 246) << QSize(422, 222)
+                                                        << QRect(822, 319, 422, 222);
+    QTest::newRow("no room past the panel: slid up off it") << QRect(100, 300, 362, 146) << 430 << screen
+                                                            << QRect(400, 448, 700, 246) << QSize(422, 222)
+                                                            << QRect(464, 224, 422, 222);
     // 148 points on the left, 128 on the right: below the list, where the panel is, though
     // there is more room above it.
     QTest::newRow("no side has the minimum: over the panel")
