@@ -90,6 +90,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_watcher = std::make_unique<PasteboardWatcher>(m_desktop.pasteboard, m_store, m_desktop.sourceName);
     m_controller = std::make_unique<StatusBarController>(StatusBarController::Dependencies{
         m_store, *m_watcher, m_history, m_pasteRouter, m_desktop.focus, m_desktop.beeper, m_plainSession, m_apiKeys});
+    m_quickPaste.setThumbnails(&m_controller->thumbnails());
     // A sign-in the user starts wins over the guest session started at launch.
     connect(&m_controller->account(), &AccountDialogs::signInStarted, &m_hostedSession,
             &HostedSession::userSignInStarted);

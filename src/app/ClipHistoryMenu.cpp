@@ -96,13 +96,22 @@ ClipThumbnails::ClipThumbnails(QObject *parent)
 {
 }
 
-QIcon ClipThumbnails::thumbnail(const ClipItem &clip)
+QIcon ClipThumbnails::known(const ClipItem &clip) const
 {
     if (!clip.imageData)
         return {};
     const auto found = m_entries.constFind(clip.id);
     if (found != m_entries.cend() && found->bytes.sharesStorageWith(*clip.imageData))
         return found->icon;
+    return {};
+}
+
+QIcon ClipThumbnails::thumbnail(const ClipItem &clip)
+{
+    if (!clip.imageData)
+        return {};
+    if (const QIcon icon = known(clip); !icon.isNull())
+        return icon;
     // A file is read and decoded on a worker thread only.
     if (clip.imageData->flavorFile())
         return {};

@@ -28,6 +28,8 @@ public:
     // null icon when the clip has no image bytes, they do not decode, or they are in a file that
     // prefetch has not decoded yet.
     QIcon thumbnail(const ClipItem &clip);
+    // The clip's thumbnail when it is decoded already, else a null icon; never decodes.
+    QIcon known(const ClipItem &clip) const;
 
     // Decodes the missing thumbnails of the list on worker threads and forgets those of clips no
     // longer in it; called on every change of the history.

@@ -1,5 +1,6 @@
 #include "app/QuickPaste.h"
 
+#include "app/ClipHistoryMenu.h"
 #include "app/ClipPaste.h"
 #include "app/FocusKeeper.h"
 #include "app/PasteCoordinator.h"
@@ -55,6 +56,11 @@ void QuickPaste::setPromptPanel(QWidget *panel)
     m_panel = panel;
 }
 
+void QuickPaste::setThumbnails(const ClipThumbnails *thumbnails)
+{
+    m_thumbnails = thumbnails;
+}
+
 void QuickPaste::orderOutPanelUnlessKey()
 {
     if (m_panel && m_panel->isVisible() && !m_panel->isActiveWindow())
@@ -72,6 +78,10 @@ void QuickPaste::showQuickPastePopover(int maxRows, quint32 userTime)
 
     auto *list = new ClipboardPopoverVC;
     list->setMaxRows(maxRows);
+    if (m_thumbnails)
+        list->setKnownThumbnails([thumbnails = m_thumbnails](const ClipItem &clip) {
+            return thumbnails ? thumbnails->known(clip) : QIcon();
+        });
     list->setItems(m_store.items());
     // The identity, not the row: the history may have changed since the list was filled.
     list->onPick = [this](int, const ClipItem &clip) {

@@ -14,6 +14,7 @@ class QWidget;
 namespace tallowick {
 
 class Beeper;
+class ClipThumbnails;
 class ClipboardStore;
 class FocusControl;
 class FocusKeeper;
@@ -34,6 +35,8 @@ public:
 
     // The prompt panel, which the list must not open over unless the user works in it.
     void setPromptPanel(QWidget *panel);
+    // The tray menu's thumbnails, which the list shows instead of decoding the pictures again.
+    void setThumbnails(const ClipThumbnails *thumbnails);
 
     // Opens the list at the pointer in answer to the hot key pressed at userTime (an X server
     // time), closing one still open, and gives it the keyboard. When the prompt panel is the
@@ -57,6 +60,7 @@ private:
     PasteRouter &m_paster;
     Beeper &m_beeper;
     QPointer<QWidget> m_panel;
+    QPointer<const ClipThumbnails> m_thumbnails;
     std::optional<AppHandle> m_promptAtOpening; // the prompt panel, when it was active at the opening
     QPointer<Popover> m_popover;
 };

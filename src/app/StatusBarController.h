@@ -72,6 +72,7 @@ public:
     QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
     MenuActions &actions() { return m_actions; }
     AccountDialogs &account() { return m_account; }
+    const ClipThumbnails &thumbnails() const { return m_thumbnails; }
 
     // The menu's actions.
     // The clip with that identity; nothing when it has left the history.

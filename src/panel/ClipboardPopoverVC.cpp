@@ -75,6 +75,11 @@ void ClipboardPopoverVC::setMaxRows(int maxRows)
     reloadRows();
 }
 
+void ClipboardPopoverVC::setKnownThumbnails(std::function<QIcon(const ClipItem &)> knownThumbnail)
+{
+    m_knownThumbnail = std::move(knownThumbnail);
+}
+
 void ClipboardPopoverVC::applyFilter()
 {
     m_rows.applyFilter(m_search->text());
@@ -104,8 +109,14 @@ QIcon ClipboardPopoverVC::rowIcon(const ClipboardPopoverRows::Row &row)
     QIcon icon;
     if (clip.type == ClipItem::ContentType::file && clip.filePath)
         icon = fileTypeIcon(*clip.filePath);
-    if (clip.type == ClipItem::ContentType::image && clip.imageData)
-        requestThumbnail(row);
+    if (clip.type == ClipItem::ContentType::image && clip.imageData) {
+        // Each opening makes a new list: decoding every screenshot again would keep the cores
+        // busy just as the list is to show.
+        if (m_knownThumbnail)
+            icon = m_knownThumbnail(clip);
+        if (icon.isNull())
+            requestThumbnail(row);
+    }
     if (icon.isNull())
         icon = symbolImage(clipSymbolName(clip.type));
     m_icons.insert(row.originalIndex, icon);

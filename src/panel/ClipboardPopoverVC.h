@@ -23,6 +23,9 @@ public:
     // the first row.
     void setItems(const QList<ClipItem> &items);
     void setMaxRows(int maxRows);
+    // Where the pictures of image clips decoded elsewhere are found; a clip it has no picture for
+    // is decoded on a worker thread. Set before setItems.
+    void setKnownThumbnails(std::function<QIcon(const ClipItem &)> knownThumbnail);
 
     QLineEdit *search() const { return m_search; }
     const ClipboardPopoverRows &rows() const { return m_rows; }
@@ -48,6 +51,7 @@ private:
 
     QLineEdit *m_search;
     ClipboardPopoverRows m_rows;
+    std::function<QIcon(const ClipItem &)> m_knownThumbnail;
     QHash<int, QIcon> m_icons; // by original index; decoded pictures arrive later
 };
 

@@ -181,6 +181,7 @@ private Q_SLOTS:
     void icons_data();
     void icons();
     void thumbnailIsKeptWhileItsClipStays();
+    void knownThumbnailIsNeverDecodedOnTheSpot();
     void unreadableClipChangesNothing();
     void readableClipGoesToTheFrontAndIsPasted();
 
@@ -384,6 +385,24 @@ void TestClipHistoryMenu::thumbnailIsKeptWhileItsClipStays()
     QCOMPARE(shownColor(section), QColor(Qt::red));
     std::memcpy(buffer.data(), blue.constData(), size_t(blue.size()));
     QCOMPARE(shownColor(section), QColor(Qt::red)); // decoded at once at the miss, then kept
+}
+
+// The lookup the quick-paste list uses: only what a worker decoded, and only for the same bytes.
+void TestClipHistoryMenu::knownThumbnailIsNeverDecodedOnTheSpot()
+{
+    const ClipItem clip = imageClip(encoded(filled(QSize(10, 10), Qt::red), "BMP"));
+    ClipThumbnails thumbnails;
+    QVERIFY(thumbnails.known(clip).isNull());
+    QVERIFY(thumbnails.known(clip).isNull()); // the miss decoded nothing either
+
+    thumbnails.prefetch({clip});
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(iconColor(thumbnails.known(clip)), QColor(Qt::red));
+
+    ClipItem replaced = clip; // same clip, other bytes
+    replaced.imageData = encoded(filled(QSize(10, 10), Qt::blue), "BMP");
+    QVERIFY(thumbnails.known(replaced).isNull());
 }
 
 namespace {

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void toolTipsShowOutsideTextLiterally();
     void fileRowsNeverOpenThePath();
     void imageRowShowsTheClipsPicture();
+    void imageRowTakesAKnownThumbnail_data();
+    void imageRowTakesAKnownThumbnail();
 };
 
 void TestClipboardPopoverVC::showsFifteenNumberedRows()
@@ -235,6 +237,44 @@ void TestClipboardPopoverVC::imageRowShowsTheClipsPicture()
         return f.list.table()->item(0)->icon().pixmap(QSize(14, 14)).toImage().pixelColor(7, 3);
     };
     QTRY_COMPARE(centre(), QColor(250, 0, 0));
+}
+
+// A picture decoded elsewhere shows at once, in place of the clip's own; only a clip without one
+// is decoded.
+void TestClipboardPopoverVC::imageRowTakesAKnownThumbnail_data()
+{
+    QTest::addColumn<QColor>("known");
+    QTest::addColumn<QColor>("shown");
+    QTest::newRow("known") << QColor(0, 200, 0) << QColor(0, 200, 0);
+    QTest::newRow("not known") << QColor() << QColor(250, 0, 0);
+}
+
+void TestClipboardPopoverVC::imageRowTakesAKnownThumbnail()
+{
+    QFETCH(QColor, known);
+    QFETCH(QColor, shown);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(250, 0, 0));
+    const ClipItem clip = imageClip(pngData(image).value());
+    QList<QUuid> asked;
+    ClipboardPopoverVC list;
+    list.setKnownThumbnails([&](const ClipItem &askedFor) {
+        asked.append(askedFor.id);
+        if (!known.isValid())
+            return QIcon();
+        QPixmap picture(24, 24);
+        picture.fill(known);
+        return QIcon(picture);
+    });
+    list.setItems({clip});
+    QCOMPARE(asked, QList<QUuid>{clip.id});
+    const auto centre = [&list] {
+        return list.table()->item(0)->icon().pixmap(QSize(14, 14)).toImage().pixelColor(7, 3);
+    };
+    if (known.isValid())
+        QCOMPARE(centre(), shown);
+    else
+        QTRY_COMPARE(centre(), shown);
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestClipboardPopoverVC)
