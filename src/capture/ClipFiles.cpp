@@ -1,6 +1,7 @@
 #include "capture/ClipFiles.h"
 
 #include "platform/DataFiles.h"
+#include "platform/Logging.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Text.h"
 
@@ -41,6 +42,18 @@ QString newFlavorFilePath(const QString &uti)
 {
     return clipsFolder() + QLatin1Char('/') + text::uuidText(QUuid::createUuid())
         + fileExtensionForUTI(uti);
+}
+
+std::optional<QUrl> writeNewClipFile(const QString &uti, const QByteArray &bytes, const char *keptInline)
+{
+    makePrivateFolder(clipsFolder());
+    const QString path = newFlavorFilePath(uti);
+    if (const FileResult written = writeFileAtomically(path, bytes); !written) {
+        qCWarning(lcFiles).noquote() << QStringLiteral("Keeping %1 inline:").arg(QLatin1String(keptInline))
+                                     << written.reason();
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(path);
 }
 
 bool isFlavorFileName(const QString &name)

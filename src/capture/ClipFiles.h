@@ -27,6 +27,11 @@ QString fileExtensionForUTI(const QString &uti);
 // A new flavour file's path: a new upper-case UUID and the extension of its type.
 QString newFlavorFilePath(const QString &uti);
 
+// Writes bytes of that type to a new file of the clips folder, created when missing; the file's
+// URL, or nothing when it could not be written, which is logged: what stays inline (the text
+// of the log line) is then kept inline.
+std::optional<QUrl> writeNewClipFile(const QString &uti, const QByteArray &bytes, const char *keptInline);
+
 // Whether a file name has the form newFlavorFilePath gives: nothing else in the clips folder is
 // the store's to delete.
 bool isFlavorFileName(const QString &name);

@@ -2,7 +2,6 @@
 
 #include "capture/ClipFiles.h"
 #include "platform/DataFiles.h"
-#include "platform/Logging.h"
 #include "platform/PasteboardTypes.h"
 #include "platform/Text.h"
 
@@ -116,13 +115,7 @@ ClipItem withLongTextInFile(ClipItem clip)
     const QByteArray bytes = clip.content->toUtf8();
     if (bytes.size() <= maxInlineClipBytes)
         return clip;
-    makePrivateFolder(clipsFolder());
-    const QString path = newFlavorFilePath(QString(uti::plainText));
-    if (const FileResult written = writeFileAtomically(path, bytes); !written) {
-        qCWarning(lcFiles).noquote() << "Keeping a clip's text inline:" << written.reason();
-        return clip;
-    }
-    clip.contentFile = QUrl::fromLocalFile(path);
+    clip.contentFile = writeNewClipFile(QString(uti::plainText), bytes, "a clip's text");
     return clip;
 }
 

@@ -61,13 +61,9 @@ ClipFlavor::Storage storeFlavor(const QString &uti, const QByteArray &data)
 {
     if (data.size() <= PasteboardWatcher::maxInlineFlavorBytes)
         return data;
-    makePrivateFolder(clipsFolder());
-    const QString path = newFlavorFilePath(uti);
-    if (const FileResult written = writeFileAtomically(path, data); !written) {
-        qCWarning(lcFiles).noquote() << "Keeping a flavour inline:" << written.reason();
-        return data;
-    }
-    return QUrl::fromLocalFile(path);
+    if (const std::optional<QUrl> file = writeNewClipFile(uti, data, "a flavour"))
+        return *file;
+    return data;
 }
 
 // A file or image-file clip comes only from a file list that the clipboard offers, never from
