@@ -85,16 +85,35 @@ std::optional<QString> realClipsFolder()
     return folder.canonicalFilePath();
 }
 
+namespace {
+
+std::optional<QString> fileInside(const QString &folder, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !info.isFile() || !real.startsWith(folder + QLatin1Char('/')))
+        return std::nullopt;
+    return real;
+}
+
+} // namespace
+
 std::optional<QString> resolvedClipFile(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
     const std::optional<QString> folder = realClipsFolder();
-    const QFileInfo info(url.toLocalFile());
-    const QString path = info.canonicalFilePath();
-    if (!folder || path.isEmpty() || !info.isFile() || !path.startsWith(*folder + QLatin1Char('/')))
+    if (!folder)
         return std::nullopt;
-    return path;
+    const QString path = url.toLocalFile();
+    if (auto inside = fileInside(*folder, path))
+        return inside;
+    // A data folder copied or restored under another path still names its files by their old
+    // place: the same name in this clips folder is the file. A name only, never a path.
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    return fileInside(*folder, *folder + QLatin1Char('/') + name);
 }
 
 std::optional<QByteArray> readFlavorBytes(const ClipFlavor &flavor)

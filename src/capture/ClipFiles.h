@@ -37,7 +37,8 @@ std::optional<QUrl> writeNewClipFile(const QString &uti, const QByteArray &bytes
 bool isFlavorFileName(const QString &name);
 
 // The real path of a flavour file, only when the URL is a file URL that names an existing file
-// inside the real clips folder once links, "." and ".." are resolved. Paths come from
+// inside the real clips folder once links, "." and ".." are resolved; a URL that leads elsewhere
+// (a data folder moved since) names the file of its name in the clips folder. Paths come from
 // "items.json", so nothing else is ever read or deleted through them.
 std::optional<QString> resolvedClipFile(const QUrl &url);
 

@@ -170,6 +170,7 @@ private Q_SLOTS:
     void savesLeaveTheLoopFree();
     void unreferencedFlavourFilesAreRemovedAtLoad();
     void linkedClipsFolderIsLeftAlone();
+    void movedDataFolderKeepsItsClips();
     void failuresAreLoggedWithTheirReason();
     void whatIsDoneWhileLoadingAppliesToTheLoadedHistory_data();
     void whatIsDoneWhileLoadingAppliesToTheLoadedHistory();
@@ -862,6 +863,53 @@ void TestClipboardStore::linkedClipsFolderIsLeftAlone()
     QCOMPARE(readFile(referenced), QByteArray("referenced"));
     QVERIFY(QFileInfo(clipsFolder()).isSymLink());
     QCOMPARE(log.lines, QStringList{QStringLiteral("Flavour files not swept: %1 is a symbolic link").arg(clipsFolder())});
+}
+
+// A data folder copied under another home (a new path, a backup restored elsewhere) names its
+// files by their old place. The copy's own files are read, none is swept, and the old place is
+// neither read nor touched.
+void TestClipboardStore::movedDataFolderKeepsItsClips()
+{
+    const auto storeName = [](const QString &extension) {
+        return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + extension;
+    };
+    const QByteArray png = QByteArray("\x89PNG", 4) + QByteArray(200000, '\x01');
+    ClipItem screenshot = makeClip(Type::image, {fileFlavor(QStringLiteral("public.png"), png, storeName(".png"))});
+    screenshot.imageData = png;
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe ").repeated(40000);
+    const ClipItem page =
+        textClip(text, Type::text, {fileFlavor(QStringLiteral("public.html"), "<p>page</p>", storeName(".html"))});
+    {
+        ClipboardStore store;
+        store.add(screenshot);
+        store.add(page);
+        store.flush();
+    }
+    const QString oldFolder = dataFolder();
+    const QStringList names = QDir(clipsFolder()).entryList(QDir::Files);
+    QCOMPARE(names.size(), 3);
+
+    QTemporaryDir newHome;
+    qputenv("HOME", newHome.path().toLocal8Bit());
+    QVERIFY(dataFolder() != oldFolder);
+    makePrivateFolder(clipsFolder());
+    QVERIFY(QFile::copy(oldFolder + QStringLiteral("/items.json"), ClipboardStore::itemsFilePath()));
+    for (const QString &name : names) {
+        QVERIFY(QFile::copy(oldFolder + QStringLiteral("/Clips/") + name, clipsFolder() + QLatin1Char('/') + name));
+        QVERIFY(writeFileAtomically(oldFolder + QStringLiteral("/Clips/") + name, "the old place"));
+    }
+
+    ClipboardStore moved;
+    QCOMPARE(moved.items().size(), 2);
+    QCOMPARE(moved.items().at(0).content, text);
+    QCOMPARE(moved.items().at(0).textRepresentations().html.value_or(QString()), QStringLiteral("<p>page</p>"));
+    QCOMPARE(moved.items().at(1).imageData.value_or(ImageBytes()).read().value_or(QByteArray()), png);
+    QCOMPARE(QDir(clipsFolder()).entryList(QDir::Files), names);
+
+    moved.clear();
+    QVERIFY(QDir(clipsFolder()).entryList(QDir::Files).isEmpty());
+    for (const QString &name : names)
+        QCOMPARE(readFile(oldFolder + QStringLiteral("/Clips/") + name), QByteArray("the old place"));
 }
 
 void TestClipboardStore::failuresAreLoggedWithTheirReason()
