@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <memory>
 
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void clickShowsTheMenu_data();
     void clickShowsTheMenu();
     void menuWindowCarriesOneSmallIcon();
+    void closedMenuKeepsItsWindow_data();
     void closedMenuKeepsItsWindow();
     void menuShowsTheKeysPressedBelow();
     void keyRunsItsItemAndClosesTheMenu_data();
@@ -266,9 +268,18 @@ void TestX11Tray::menuWindowCarriesOneSmallIcon()
     }
 }
 
+void TestX11Tray::closedMenuKeepsItsWindow_data()
+{
+    QTest::addColumn<bool>("asAQuit");
+    QTest::newRow("Escape") << false;
+    // A quit closes every window of the program and is called off at the first that refuses.
+    QTest::newRow("a close of its window, as a quit asks") << true;
+}
+
 // Qt destroys the window of a menu that closes and makes it anew at the next opening.
 void TestX11Tray::closedMenuKeepsItsWindow()
 {
+    QFETCH(bool, asAQuit);
     DesktopUser user;
     QVERIFY(user.isConnected());
     const qint64 pid = QCoreApplication::applicationPid();
@@ -281,10 +292,14 @@ void TestX11Tray::closedMenuKeepsItsWindow()
         if (first)
             QCOMPARE(window, *first);
         first = window;
-        // The menu has the keyboard once it shows: Escape closes it as the user does.
-        user.pressChord({keysym::escape});
+        if (asAQuit) {
+            QVERIFY(menu->windowHandle()->close());
+        } else {
+            // The menu has the keyboard once it shows: Escape closes it as the user does.
+            user.pressChord({keysym::escape});
+        }
         QTRY_VERIFY(!m_tray->controller.isMenuOpen());
-        QVERIFY(!user.visibleWindowsOf(pid).contains(window));
+        QTRY_VERIFY(!user.visibleWindowsOf(pid).contains(window));
     }
 }
 
