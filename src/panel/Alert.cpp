@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -122,6 +123,16 @@ void Alert::reject()
     }
     if (m_buttons.size() == 1)
         press(0);
+}
+
+void Alert::closeEvent(QCloseEvent *event)
+{
+    QDialog::closeEvent(event);
+    // A refused close would cancel a quit, which closes every window.
+    if (!event->isAccepted()) {
+        done(-1);
+        event->accept();
+    }
 }
 
 void Alert::press(int index)

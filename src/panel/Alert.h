@@ -29,7 +29,8 @@ public:
 
     // The index of the button that ended the alert, -1 while it runs. Escape and the window's
     // close button press "Cancel" when there is one, or the only button; exec() answers the same
-    // index, and finished() carries it.
+    // index, and finished() carries it. Without such a button Escape does nothing, and a close
+    // (the window's button, a quit) ends the alert with none pressed: -1.
     int pressedButton() const { return m_pressed; }
 
     // Ends the alert as a click on the button at index does.
@@ -44,6 +45,9 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QLabel *m_title = nullptr;

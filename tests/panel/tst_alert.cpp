@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 using namespace tallowick;
 
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void outsideTextIsShownLiterally();
     void buttonsKeepTheirOrderAndReportWhichWasPressed_data();
     void buttonsKeepTheirOrderAndReportWhichWasPressed();
+    void closeEndsEveryAlert_data();
+    void closeEndsEveryAlert();
     void openDoesNotBlockAndReportsTheButton();
     void execAnswersThePressedButton();
     void aLongTextScrolls();
@@ -145,6 +148,33 @@ void TestAlert::buttonsKeepTheirOrderAndReportWhichWasPressed()
     QCOMPARE(alert.pressedButton(), pressed);
     QCOMPARE(alert.isVisible(), pressed < 0);
     QCOMPARE(buttonPressed.count(), pressed < 0 ? 0 : 1);
+}
+
+void TestAlert::closeEndsEveryAlert_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("pressed");
+    QTest::newRow("presses cancel") << QStringList{"Save", "Clear", "Cancel"} << 2;
+    QTest::newRow("presses the only button") << QStringList{"OK"} << 0;
+    QTest::newRow("without cancel, presses none") << QStringList{"Open Settings", "OK"} << -1;
+}
+
+// The window's close, as the window manager's button or a quit asks it: a refusal would keep the
+// program from quitting.
+void TestAlert::closeEndsEveryAlert()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(int, pressed);
+    Alert alert(Alert::Style::warning, QStringLiteral("XTEST extension required"), QString(), buttons);
+    QSignalSpy finished(&alert, &QDialog::finished);
+    alert.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&alert, test::testDeadlineMs()));
+
+    QVERIFY(alert.windowHandle()->close());
+    QVERIFY(!alert.isVisible());
+    QCOMPARE(alert.pressedButton(), pressed);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), pressed);
 }
 
 void TestAlert::openDoesNotBlockAndReportsTheButton()
