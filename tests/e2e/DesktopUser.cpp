@@ -180,6 +180,15 @@ bool DesktopUser::canGrab(quint32 keysym, quint16 modifiers)
     return !refused;
 }
 
+bool DesktopUser::keyboardHeldByAnother()
+{
+    const xcb_grab_keyboard_cookie_t grab = xcb_grab_keyboard(m_connection, false, m_root, XCB_CURRENT_TIME,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+    const Reply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(m_connection, grab, nullptr));
+    return reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
 quint8 DesktopUser::keycode(quint32 keysym) const
 {
     const Reply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_symbols, keysym));

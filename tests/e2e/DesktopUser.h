@@ -56,6 +56,9 @@ public:
     // Whether the key with these modifiers can be grabbed on the root window, that is, no other
     // program holds it. A successful grab is given back in the same batch of requests.
     bool canGrab(quint32 keysym, quint16 modifiers);
+    // Whether another program holds the whole keyboard (an open menu does), asked the same way: a
+    // grab of its own that succeeds is given back in the same batch of requests.
+    bool keyboardHeldByAnother();
 
 private:
     QList<quint32> mappedWindowsOf(qint64 pid, bool embedded) const;
@@ -71,7 +74,8 @@ private:
 // The keysyms the tests press.
 namespace keysym {
 inline constexpr quint32 shift = 0xffe1, control = 0xffe3, alt = 0xffe9, super = 0xffeb, numLock = 0xff7f,
-                         enter = 0xff0d, escape = 0xff1b, space = 0x20, q = 0x71, v = 0x76;
+                         enter = 0xff0d, escape = 0xff1b, up = 0xff52, space = 0x20, h = 0x68, q = 0x71, v = 0x76,
+                         y = 0x79;
 }
 
 } // namespace tallowick::test
