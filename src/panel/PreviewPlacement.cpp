@@ -29,6 +29,13 @@ QRect keptOnScreenVertically(QRect frame, const QRect &available)
     return frame;
 }
 
+// The width a preview beside the list may take on that side.
+int roomBeside(const PreviewSurroundings &around, bool right)
+{
+    const QRect &list = around.list;
+    return (right ? around.available.right() - list.right() : list.left() - around.available.left()) - kGap;
+}
+
 // Slid up or down past the panel, whichever is nearer and stays on the screen; where it is when
 // neither does.
 QRect slidOffPanel(const QRect &frame, const QRect &available, const QRect &panel)
@@ -95,25 +102,46 @@ QRect overThePanel(const PreviewSurroundings &around, QSize size)
     return keptOnScreenVertically(order.front(), available);
 }
 
+// Against the list on one side, narrowed to the room there, level with the row where the screen
+// allows.
+QRect besideList(const PreviewSurroundings &around, QSize size, bool right, int rowCentreY)
+{
+    const QRect &list = around.list;
+    size.setWidth(std::min(size.width(), roomBeside(around, right)));
+    const int left = right ? list.right() + 1 + kGap : list.left() - kGap - size.width();
+    return keptOnScreenVertically(QRect(QPoint(left, rowCentreY - size.height() / 2), size), around.available);
+}
+
+// Whether the preview of every row, on that side, stays clear of the panel.
+bool clearOfPanelForEveryRow(const PreviewSurroundings &around, QSize size, bool right)
+{
+    const QRect first = besideList(around, size, right, around.list.top());
+    const QRect last = besideList(around, size, right, around.list.bottom());
+    return !around.panel.isValid() || !first.united(last).intersects(around.panel);
+}
+
 } // namespace
 
 QRect previewFrame(const PreviewSurroundings &around, const PreviewMeasures &preview)
 {
     const QRect &list = around.list;
     const QRect &available = around.available;
-    QSize size = preview.size;
-    const int top = around.rowCentreY - size.height() / 2;
+    const QSize &size = preview.size;
     if (!available.isValid())
-        return {QPoint(list.right() + 1 + kGap, top), size};
-    const int spaceRight = available.right() - list.right();
-    const int spaceLeft = list.left() - available.left();
-    const bool right = previewOpensRight(size.width(), preview.margin, spaceRight, spaceLeft);
-    const int room = (right ? spaceRight : spaceLeft) - kGap;
-    if (room < preview.minWidth)
+        return {QPoint(list.right() + 1 + kGap, around.rowCentreY - size.height() / 2), size};
+    const bool preferred = previewOpensRight(size.width(), preview.margin, available.right() - list.right(),
+                                             list.left() - available.left());
+    // Where the preferred side lacks the least width, so does the other: the preferred one has
+    // the more room unless the preview fits there whole.
+    if (roomBeside(around, preferred) < preview.minWidth)
         return overThePanel(around, size);
-    size.setWidth(std::min(size.width(), room));
-    const int left = right ? list.right() + 1 + kGap : list.left() - kGap - size.width();
-    const QRect beside = keptOnScreenVertically(QRect(QPoint(left, top), size), available);
+    // The other side when only there every row's preview stands against the list, clear of the
+    // panel: the preview then keeps to the list and to one side while the user goes through it.
+    bool right = preferred;
+    if (!clearOfPanelForEveryRow(around, size, preferred) && roomBeside(around, !preferred) >= preview.minWidth
+        && clearOfPanelForEveryRow(around, size, !preferred))
+        right = !preferred;
+    const QRect beside = besideList(around, size, right, around.rowCentreY);
     if (const std::optional<QRect> level = pastPanel(beside, right, available, around.panel, preview.minWidth))
         return *level;
     return slidOffPanel(beside, available, around.panel);

@@ -21,12 +21,13 @@ struct PreviewMeasures {
     int minWidth = 0;
 };
 
-// The frame of a preview beside its list. The right side when the preview fits there with the
-// margin to spare or the left offers no more room, else the left; against the list, narrowed to
-// the room on that side but never below the minimum, centred on the row and kept on the screen
-// and off the panel: past it on the same side where the screen has the room, else above or below
-// it. When that side lacks the minimum, the preview
-// goes above or below the list, over the panel rather than over the rows.
+// The frame of a preview beside its list. The right side when the preview fits
+// there with the margin to spare or the left offers no more room, else the left, unless only the
+// other side keeps every row's preview clear of the panel; against the list, narrowed to the room
+// on that side but never below the least width, centred on the row and kept on the screen and off
+// the panel: past it on the same side where the screen has the room, else above or below it.
+// When no side has the least width, the preview goes above or below the list, over the panel
+// rather than over the rows.
 QRect previewFrame(const PreviewSurroundings &around, const PreviewMeasures &preview);
 
 } // namespace tallowick

@@ -158,6 +158,15 @@ void TestLists::previewFrame_data()
     QTest::newRow("no side has the minimum: over the panel")
         << QRect(150, 250, 522, 194) << 300 << small << QRect(150, 446, 560, 150) << QSize(582, 120)
         << QRect(119, 446, 582, 120);
+    // The history list on a 1920x1080 screen, the panel below it sticking out on the right: only
+    // on the left does every row's preview stand against the list, clear of the panel.
+    const QRect wide(0, 0, 1920, 1080);
+    const QRect historyAbovePanel(778, 195, 522, 342);
+    const QRect panelBelowRight(959, 539, 560, 313);
+    QTest::newRow("first row: the side clear of the panel for every row")
+        << historyAbovePanel << 207 << wide << panelBelowRight << QSize(582, 322) << QRect(194, 46, 582, 322);
+    QTest::newRow("last row: the same side, against the list")
+        << historyAbovePanel << 520 << wide << panelBelowRight << QSize(582, 322) << QRect(194, 359, 582, 322);
     QTest::newRow("no screen: on the right, whole")
         << QRect(100, 100, 362, 146) << 150 << QRect() << QRect() << QSize(422, 222) << QRect(464, 39, 422, 222);
 }
