@@ -61,7 +61,9 @@ PreviewMeasures ListPreview::measures()
     // Narrower than its header the buttons would be cut; narrower than half its width the text
     // breaks every few words.
     const int headerWidth = m_popover->frameSizeFor(view()->minimumSizeHint()).width();
-    return {size, m_margin, std::max(headerWidth, size.width() / 2)};
+    // Shorter than its header and three lines, a turn could hardly be told from the next.
+    const int minHeight = m_popover->frameSizeFor(QSize(0, view()->heightForLines(3))).height();
+    return {size, m_margin, std::max(headerWidth, size.width() / 2), minHeight};
 }
 
 void ListPreview::close()

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace tallowick {
 
@@ -49,6 +51,9 @@ PreviewContainerView::PreviewContainerView(const PromptPanelSizeStore::Metrics &
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView->document()->setUndoRedoEnabled(false);
     m_textView->viewport()->setAutoFillBackground(false);
+    // A preview cut short to stay off its list gets less than the scroll area asks for: the view
+    // still fits the frame, down to one line of text.
+    m_textView->setMinimumHeight(textHeightForLines(1));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,6 +74,21 @@ void PreviewContainerView::show(const QString &header, const QString &text)
     m_text = text;
     m_loaded = pieceEnd(text, 0);
     m_textView->setPlainText(text.left(m_loaded));
+}
+
+int PreviewContainerView::heightForLines(int lines) const
+{
+    return m_headerRow->sizeHint().height() + layout()->spacing() + textHeightForLines(lines);
+}
+
+int PreviewContainerView::textHeightForLines(int lines) const
+{
+    // Laid out as the view lays out its text, which rounds each line up to whole pixels.
+    QTextLayout layout(QStringLiteral("x"), m_textView->font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return 2 * qCeil(m_textView->document()->documentMargin()) + lines * qCeil(line.height());
 }
 
 void PreviewContainerView::loadMoreWhenNearTheEnd()

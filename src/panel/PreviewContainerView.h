@@ -29,7 +29,11 @@ public:
 
     NonFirstResponderTextView *textView() const { return m_textView; }
 
+    // The height that shows the header row and that many lines of text.
+    int heightForLines(int lines) const;
+
 private:
+    int textHeightForLines(int lines) const;
     void loadMoreWhenNearTheEnd();
 
     QHBoxLayout *m_headerRow;

@@ -4,7 +4,6 @@
 #include "panel/Popover.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace tallowick {
@@ -79,27 +78,35 @@ std::optional<QRect> pastPanel(QRect frame, bool right, const QRect &available, 
     return frame;
 }
 
-// Above or below the list, on the panel's side first (there it covers the panel, not the rows).
-QRect overThePanel(const PreviewSurroundings &around, QSize size)
+// Above or below the list, on the panel's side first (there it covers the panel, not the rows):
+// whole where it fits; else shortened to the room there, but no shorter than its least height;
+// else shortened to the larger room anyway: a short preview still scrolls, one over the list
+// hides the rows it shows.
+QRect overThePanel(const PreviewSurroundings &around, QSize size, int minHeight)
 {
     const QRect &list = around.list;
     const QRect &available = around.available;
     size.setWidth(std::min(size.width(), available.width()));
-    QRect frame(QPoint(list.center().x() - size.width() / 2, 0), size);
-    frame.moveLeft(clamped(frame.left(), available.left(), available.right() + 1 - size.width()));
-    QRect below = frame;
-    below.moveTop(list.bottom() + 1 + kGap);
-    QRect above = frame;
-    above.moveBottom(list.top() - 1 - kGap);
+    const int left =
+        clamped(list.center().x() - size.width() / 2, available.left(), available.right() + 1 - size.width());
+    const auto room = [&](bool below) {
+        return below ? available.bottom() - list.bottom() - kGap : list.top() - kGap - available.top();
+    };
+    const auto inRoom = [&](bool below, int height) {
+        height = std::min(height, size.height());
+        return QRect(left, below ? list.bottom() + 1 + kGap : list.top() - kGap - height, size.width(), height);
+    };
     const bool panelBelow = around.panel.isValid()
         ? around.panel.center().y() > list.center().y()
-        : available.bottom() - list.bottom() >= list.top() - available.top();
-    const std::array<QRect, 2> order = panelBelow ? std::array{below, above} : std::array{above, below};
-    for (const QRect &candidate : order) {
-        if (fitsVertically(candidate, available))
-            return candidate;
+        : room(true) >= room(false);
+    for (const int least : {size.height(), minHeight}) {
+        for (const bool below : {panelBelow, !panelBelow}) {
+            if (room(below) >= least)
+                return inRoom(below, room(below));
+        }
     }
-    return keptOnScreenVertically(order.front(), available);
+    const bool below = room(true) >= room(false);
+    return room(below) > 0 ? inRoom(below, room(below)) : keptOnScreenVertically(inRoom(below, minHeight), available);
 }
 
 // Against the list on one side, narrowed to the room there, level with the row where the screen
@@ -134,7 +141,7 @@ QRect previewFrame(const PreviewSurroundings &around, const PreviewMeasures &pre
     // Where the preferred side lacks the least width, so does the other: the preferred one has
     // the more room unless the preview fits there whole.
     if (roomBeside(around, preferred) < preview.minWidth)
-        return overThePanel(around, size);
+        return overThePanel(around, size, preview.minHeight);
     // The other side when only there every row's preview stands against the list, clear of the
     // panel: the preview then keeps to the list and to one side while the user goes through it.
     bool right = preferred;

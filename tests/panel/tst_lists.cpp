@@ -167,6 +167,18 @@ void TestLists::previewFrame_data()
         << historyAbovePanel << 207 << wide << panelBelowRight << QSize(582, 322) << QRect(194, 46, 582, 322);
     QTest::newRow("last row: the same side, against the list")
         << historyAbovePanel << 520 << wide << panelBelowRight << QSize(582, 322) << QRect(194, 359, 582, 322);
+    // A large history list on a 1024x768 screen, the panel near the bottom: no side has the
+    // least width and neither room above nor below holds the whole preview.
+    const QRect screen1024(0, 0, 1024, 768);
+    QTest::newRow("shortened to the room on the panel's side")
+        << QRect(283, 111, 522, 342) << 440 << screen1024 << QRect(464, 455, 560, 313) << QSize(582, 322)
+        << QRect(252, 455, 582, 313);
+    QTest::newRow("panel's side under the least height: the other side, shortened")
+        << QRect(283, 300, 522, 361) << 640 << screen1024 << QRect(464, 663, 560, 105) << QSize(582, 322)
+        << QRect(252, 0, 582, 298);
+    QTest::newRow("no room holds the least height: the larger, shortened off the list")
+        << QRect(283, 100, 522, 578) << 640 << screen1024 << QRect(464, 680, 560, 88) << QSize(582, 322)
+        << QRect(252, 0, 582, 98);
     QTest::newRow("no screen: on the right, whole")
         << QRect(100, 100, 362, 146) << 150 << QRect() << QRect() << QSize(422, 222) << QRect(464, 39, 422, 222);
 }
@@ -179,7 +191,7 @@ void TestLists::previewFrame()
     QFETCH(QRect, panel);
     QFETCH(QSize, size);
     QFETCH(QRect, expected);
-    const QRect frame = tallowick::previewFrame({list, rowCentreY, available, panel}, {size, 20, 296});
+    const QRect frame = tallowick::previewFrame({list, rowCentreY, available, panel}, {size, 20, 296, 120});
     QCOMPARE(frame, expected);
     QVERIFY(!frame.intersects(list));
 }

@@ -5,9 +5,13 @@
 
 #include "PanelTestMain.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -39,6 +43,8 @@ private Q_SLOTS:
     void theTextViewNeverTakesTheKeyboard();
     void aLongPreviewGrowsAsItIsScrolled_data();
     void aLongPreviewGrowsAsItIsScrolled();
+    void aPreviewShowsTheLinesItsHeightIsFor_data();
+    void aPreviewShowsTheLinesItsHeightIsFor();
 };
 
 void TestSupportViews::aPressOnTheButtonNeverDragsThePanel_data()
@@ -125,6 +131,35 @@ void TestSupportViews::aLongPreviewGrowsAsItIsScrolled()
     }
     QCOMPARE(preview.textView()->document()->blockCount(), whole.blockCount());
     QCOMPARE(preview.textView()->toPlainText(), whole.toPlainText());
+}
+
+void TestSupportViews::aPreviewShowsTheLinesItsHeightIsFor_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<int>("lines");
+    for (const bool large : {false, true}) {
+        for (const int lines : {1, 3, 8})
+            QTest::addRow("%s, %d lines", large ? "large" : "normal", lines) << large << lines;
+    }
+}
+
+// The least height of a preview beside a list is given in lines: so many must show whole under
+// the header, with its buttons, and no more.
+void TestSupportViews::aPreviewShowsTheLinesItsHeightIsFor()
+{
+    QFETCH(bool, large);
+    QFETCH(int, lines);
+    PreviewContainerView preview(large ? PromptPanelSizeStore::Metrics::large : PromptPanelSizeStore::Metrics::normal);
+    preview.headerRow()->addWidget(new QPushButton(QStringLiteral("Copy")));
+    preview.resize(400, preview.heightForLines(lines));
+    static_cast<QWidget &>(preview).show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview, test::testDeadlineMs()));
+    QCOMPARE(preview.height(), preview.heightForLines(lines));
+    preview.show(QStringLiteral("Assistant:"), QStringLiteral("line\n").repeated(lines + 1));
+    QTextCursor cursor(preview.textView()->document()->findBlockByNumber(lines - 1));
+    QTRY_VERIFY(preview.textView()->cursorRect(cursor).bottom() < preview.textView()->viewport()->height());
+    cursor = QTextCursor(preview.textView()->document()->findBlockByNumber(lines));
+    QVERIFY(preview.textView()->cursorRect(cursor).bottom() >= preview.textView()->viewport()->height());
 }
 
 TALLOWICK_WIDGET_TEST_MAIN(TestSupportViews)
