@@ -27,6 +27,16 @@ const QList<std::pair<QLatin1StringView, QLatin1StringView>> &extensions()
 
 constexpr qsizetype kUuidLength = 36;
 
+// The real path of an existing regular file at path, only when it lies inside the folder.
+std::optional<QString> fileInside(const QString &folder, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !info.isFile() || !real.startsWith(folder + QLatin1Char('/')))
+        return std::nullopt;
+    return real;
+}
+
 } // namespace
 
 QString fileExtensionForUTI(const QString &uti)
@@ -84,19 +94,6 @@ std::optional<QString> realClipsFolder()
         return std::nullopt;
     return folder.canonicalFilePath();
 }
-
-namespace {
-
-std::optional<QString> fileInside(const QString &folder, const QString &path)
-{
-    const QFileInfo info(path);
-    const QString real = info.canonicalFilePath();
-    if (real.isEmpty() || !info.isFile() || !real.startsWith(folder + QLatin1Char('/')))
-        return std::nullopt;
-    return real;
-}
-
-} // namespace
 
 std::optional<QString> resolvedClipFile(const QUrl &url)
 {
