@@ -377,10 +377,7 @@ private:
     // opening does not come in the moment the program takes to learn that it lost the keyboard.
     void closeAll()
     {
-        require(poll([this] {
-                    const quint32 focus = m_user.focusWindow();
-                    return focus != 0 && m_user.pidOf(focus) == m_app.pid();
-                }),
+        require(poll([this] { return m_user.keyboardIsWith(m_app.pid()); }),
                 "the list did not get the keyboard");
         while (!m_user.visibleWindowsOf(m_app.pid()).isEmpty()) {
             const qsizetype open = m_user.visibleWindowsOf(m_app.pid()).size();
@@ -393,10 +390,7 @@ private:
     void openPanel()
     {
         m_user.pressChord({keysym::control, keysym::alt, keysym::v});
-        require(poll([this] {
-                    const quint32 focus = m_user.focusWindow();
-                    return focus != 0 && m_user.pidOf(focus) == m_app.pid();
-                }),
+        require(poll([this] { return m_user.keyboardIsWith(m_app.pid()); }),
                 "the panel did not get the keyboard");
     }
 

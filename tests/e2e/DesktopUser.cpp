@@ -59,6 +59,12 @@ std::optional<qint64> DesktopUser::pidOf(quint32 window) const
     return pid ? std::optional<qint64>(*pid) : std::nullopt;
 }
 
+bool DesktopUser::keyboardIsWith(qint64 pid) const
+{
+    const quint32 focus = focusWindow();
+    return focus != 0 && pidOf(focus) == pid;
+}
+
 std::optional<QRect> DesktopUser::geometry(quint32 window) const
 {
     const Reply<xcb_get_geometry_reply_t> size(

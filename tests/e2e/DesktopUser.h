@@ -32,6 +32,8 @@ public:
     quint32 activeWindow() const;
     // The process that owns a window (_NET_WM_PID), or nothing.
     std::optional<qint64> pidOf(quint32 window) const;
+    // Whether a window of that process has the keyboard focus.
+    bool keyboardIsWith(qint64 pid) const;
     // The window's rectangle on the screen.
     std::optional<QRect> geometry(quint32 window) const;
     QString title(quint32 window) const;

@@ -135,7 +135,6 @@ private:
     void setNumLock(bool on);
     // Presses a hot key and waits until a window of the program has the keyboard.
     bool openWithHotKey(const QList<quint32> &chord);
-    bool programHasTheKeyboard() const;
     // How many paste keys the other program's window received.
     qsizetype pasteKeys() const { return m_target.keys().count(QStringLiteral("press V Ctrl")); }
     // Presses Esc until no window of the program is left on the screen.
@@ -311,7 +310,7 @@ void TestEndToEnd::askKeepsTheAnswerInTheHistoryOnly()
     QCOMPARE(turnField(turns, 3, "text"), reply);
     // The chat history opens beside the panel.
     QTRY_VERIFY(m_user.visibleWindowsOf(m_app->pid()).size() > windows);
-    QVERIFY(programHasTheKeyboard());
+    QVERIFY(m_user.keyboardIsWith(m_app->pid()));
     QCOMPARE(pasteKeys(), 1);
     QCOMPARE(clipboardText(), QStringLiteral("Bonjour from the service"));
     closeEverything();
@@ -365,7 +364,7 @@ void TestEndToEnd::errorAnswerShowsRequestFailed()
     QVERIFY2(m_app->log().contains("tallowick: Request failed: HTTP 500 (the answer's body is not logged)"),
              m_app->log().constData());
     QVERIFY(!m_app->log().contains("Service down"));
-    QVERIFY(programHasTheKeyboard());
+    QVERIFY(m_user.keyboardIsWith(m_app->pid()));
     m_user.pressChord({keysym::enter});
     QTRY_VERIFY(!alertOpen());
     QCOMPARE(pasteKeys(), 2);
@@ -439,13 +438,7 @@ void TestEndToEnd::setNumLock(bool on)
 bool TestEndToEnd::openWithHotKey(const QList<quint32> &chord)
 {
     m_user.pressChord(chord);
-    return QTest::qWaitFor([this] { return programHasTheKeyboard(); }, testDeadlineMs());
-}
-
-bool TestEndToEnd::programHasTheKeyboard() const
-{
-    const quint32 focus = m_user.focusWindow();
-    return focus != 0 && m_user.pidOf(focus) == m_app->pid();
+    return QTest::qWaitFor([this] { return m_user.keyboardIsWith(m_app->pid()); }, testDeadlineMs());
 }
 
 void TestEndToEnd::closeEverything()

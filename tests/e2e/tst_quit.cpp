@@ -42,7 +42,6 @@ private:
     bool copyAndWaitUntilRecorded(const AppProcess &app);
     // Until the program holds the hot key: it takes its keys one after the other at launch.
     bool waitUntilHeld(quint32 keysym, quint16 modifiers);
-    bool programHasTheKeyboard(const AppProcess &app) const;
 
     DesktopUser m_user;
 };
@@ -146,14 +145,8 @@ bool TestQuit::openWithKeys(const AppProcess &app, const QList<quint32> &chord, 
 {
     m_user.pressChord(chord);
     return QTest::qWaitFor(
-        [&] { return m_user.visibleWindowsOf(app.pid()).size() >= windows && programHasTheKeyboard(app); },
+        [&] { return m_user.visibleWindowsOf(app.pid()).size() >= windows && m_user.keyboardIsWith(app.pid()); },
         testDeadlineMs());
-}
-
-bool TestQuit::programHasTheKeyboard(const AppProcess &app) const
-{
-    const quint32 focus = m_user.focusWindow();
-    return focus != 0 && m_user.pidOf(focus) == app.pid();
 }
 
 QTEST_GUILESS_MAIN(TestQuit)
